@@ -1,0 +1,125 @@
+// The NAND device algorithm: the object the module builds at start-up and the host drives.
+#pragma once
+#include "BBMarkStyle.h"
+#include "FlashAlg.h"
+
+class BadBlockMgr;
+class NANDHardwareAPI;
+
+class StdNand : public FlashAlg64 {
+public:
+    // Obsolete form: geometry without pins; only legacy adapters have fixed pins.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, u32 dieAvailStart,
+            u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd, u32 devAvailSize, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd, u32 devAvailSize,
+            bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd,
+            u32 devAvailSize, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 dieAvailStart, u64 dieImageStart,
+            u64 dieAvailEnd, u64 dieImageEnd, u64 devAvailSize, bool use8BitMarks);
+    ~StdNand() override;
+
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params,
+                              bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+                              u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd,
+                              u32 devAvailSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd,
+                              u32 dieImageEnd, u32 devAvailSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAvailStart, u32 dieImageStart,
+                              u32 dieAvailEnd, u32 dieImageEnd, u32 devAvailSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              u64 dieAvailStart, u64 dieImageStart, u64 dieAvailEnd, u64 dieImageEnd,
+                              u64 devAvailSize, bool use8BitMarks);
+
+    ALGO_TYPE_E AlgoTypeGet() override;
+
+    // Read-only views for the host side and tests.
+    u8 BadBlkmarkOffsetGet() const { return m_BadBlkmarkOffset; }
+    u16 DefaultCompMaskGet() const { return m_DefaultCompMask; }
+    bool LegacyAdapterGet() const { return m_bLegacyAdapter; }
+    u32 PageBytesGet() const { return m_PageBytes; }
+    u32 PageWordsGet() const { return m_PageWords; }
+    u32 StoredAlgoTypeWord() const { return m_algoType; }
+
+protected:
+    void CtorInit();
+    void SetFromParamsPins(const StdNandParamsPins* params);
+    void CheckSEPinRule();
+
+    BadBlockMgr* m_bb_mgr_p = nullptr;
+    NANDHardwareAPI* m_nand_api_p = nullptr;
+    u32 m_AleStyle = 0;
+    u32 m_DevBlocks = 0;
+    u32 m_ImageBlocks = 0;
+    u32 m_BlkBadMax = 0;
+    u64 m_DieAvailStart = 0;
+    u64 m_DieImageStart = 0;
+    u64 m_DevAvailSize = 0;
+    u64 m_DieAvailEnd = 0;
+    u64 m_DieImageEnd = 0;
+    u64 m_HostBlkOffset = 0;
+    NAND_OTP_Info* m_otp_info_p = nullptr;
+    u32 m_PagesPerBlock = 0;
+    u32 m_MainWords = 0;
+    u32 m_SpareWords = 0;
+    u32 m_PageWords = 0;
+    u32 m_PageBytes = 0;
+    u32 m_read_timeout = 0;
+    u32 m_reset_timeout = 0;
+    u32 m_WaitStates = 0;
+    u32 m_ErrorBitsAllowed = 0;
+    PIN_NAME_E m_pinCE = PIN_NONE;
+    PIN_NAME_E m_pinWE = PIN_NONE;
+    PIN_NAME_E m_pinOE = PIN_NONE;
+    PIN_NAME_E m_pinALE = PIN_NONE;
+    PIN_NAME_E m_pinCLE = PIN_NONE;
+    PIN_NAME_E m_pinSE = PIN_NONE;
+    const char* m_BBTypeSFName_p = nullptr;
+    u16 m_DefaultCompMask = 0;
+    u16 m_ReadyBitMask = 0;
+    u8 m_DataWidth = 0;
+    u8 m_BadBlkmarkOffset = 0;
+    u16 m_BBMarkCompMask = 0;
+    u8 m_VerifyStep = 1;
+    bool m_bUse8BitBadBlockMarking = false;
+    bool m_bLegacyAdapter = false;
+    bool m_bCheckBBMarkInDataFile = false;
+    bool m_bBBMgrReady = false;
+    bool m_bVerifyAfterProg = false;
+    bool m_bResetBeforeProgram = false;
+    bool m_bResetBeforeRead = false;
+    bool m_bForceOTPBlankCheck = false;
+    bool m_bReadDone = false;
+    bool m_bImageMarkChecked = false;
+    u8* m_PrimaryBadBlockInfo_p = nullptr;
+    u8* m_SecondaryBadBlockInfo_p = nullptr;
+    u32 m_DutInReg_p[4]{};
+    int m_MarkBadResult = 0;
+    int* m_NewBadCount_p = nullptr;
+    u32** m_NewBadList_p = nullptr;
+    u8* m_MarkPage_p = nullptr;
+    int m_MarkPages = 0;
+    u8* m_PowerUpBBInfo_p = nullptr;
+    u32 m_DisabledDutMask = 0;
+    NandDieInfo* m_die_info_p = nullptr;
+    u8 m_FirstCallFlags = 0;
+    u32 m_BBHandlingType = 0;
+    bool m_bFill00InitialBB = false;
+    u8* m_pPageFreeStatus = nullptr;
+    u16* m_pBlockLastFreeSpaceBgnPage = nullptr;
+    bool m_bSkipFreePages = false;
+    bool m_bSkipLastFreeSpace = false;
+    u32 m_uSdelayBusyPoll = 0;
+    BB_MARK_STYLE_E m_BBMarkStyle = BBMARK_DEFAULT;
+    u32 m_BBDetectionLevel = 0;
+    u8* m_pPreProgFlags = nullptr;
+    bool m_bSafetyIDCheckOff = false;
+};

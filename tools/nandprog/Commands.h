@@ -1,0 +1,12 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+namespace nandprog {
+
+// Exit status: 0 all active sockets passed, 1 some socket failed, 2 the job was rejected or
+// the module raised an error.
+int RunJobCommand(const std::string& jobPath, const std::string& outDir, bool fullDump, std::ostream& out,
+                  std::ostream& err);
+
+}  // namespace nandprog

@@ -2,6 +2,8 @@
 // (four sectors), in bytes of data encoded per second.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <random>
 #include <vector>
 
@@ -12,13 +14,6 @@
 #include "bbm/codes/XsrEcc.h"
 
 namespace {
-
-std::vector<u8> BenchData(std::size_t bytes) {
-    std::mt19937 rng(2048);
-    std::vector<u8> d(bytes);
-    for (u8& v : d) v = static_cast<u8>(rng());
-    return d;
-}
 
 // Runs `encode(sector, out)` over every 512-byte sector of a buffer of state.range(0) bytes.
 template <typename Encode>

@@ -150,8 +150,8 @@ void StdNand::CtorInit() {
     m_SecondaryBadBlockInfo_p = nullptr;
     m_ErrorBitsAllowed = 0;
 
-    m_NewBadCount_p = new int[4]();
-    m_NewBadList_p = new u32*[4]();
+    m_NewBadCount_p.reset(new int[4]());
+    m_NewBadList_p.reset(new u32*[4]());
 
     m_PageWords = m_MainWords + m_SpareWords;
     m_PageBytes = m_PageWords * (m_DataWidth / 8);
@@ -171,10 +171,8 @@ StdNand::~StdNand() {
     release(m_SecondaryBadBlockInfo_p);
     release(m_MarkPage_p);
     m_otp_info_p = nullptr;
-    delete[] m_NewBadCount_p;
-    delete[] m_NewBadList_p;
-    m_NewBadCount_p = nullptr;
-    m_NewBadList_p = nullptr;
+    m_NewBadCount_p.reset();
+    m_NewBadList_p.reset();
     release(m_pPageFreeStatus);
     release(m_pBlockLastFreeSpaceBgnPage);
     release(m_pPreProgFlags);

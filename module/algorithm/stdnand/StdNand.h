@@ -1,5 +1,7 @@
 // The NAND device algorithm: the object the module builds at start-up and the host drives.
 #pragma once
+#include <memory>
+
 #include "BBMarkStyle.h"
 #include "FlashAlg.h"
 
@@ -103,8 +105,9 @@ protected:
     u8* m_SecondaryBadBlockInfo_p = nullptr;
     u32 m_DutInReg_p[4]{};
     int m_MarkBadResult = 0;
-    int* m_NewBadCount_p = nullptr;
-    u32** m_NewBadList_p = nullptr;
+    // OS-heap arrays of four; owned, so a constructor that reports an error leaks nothing.
+    std::unique_ptr<int[]> m_NewBadCount_p;
+    std::unique_ptr<u32*[]> m_NewBadList_p;
     u8* m_MarkPage_p = nullptr;
     int m_MarkPages = 0;
     u8* m_PowerUpBBInfo_p = nullptr;

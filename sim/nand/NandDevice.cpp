@@ -1,0 +1,618 @@
+#include "sim/nand/NandDevice.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+#include "byteorder.h"
+#include "sim/nand/NandCommands.h"
+
+namespace sim {
+
+namespace {
+
+constexpr u16 kPulledUp = 0xFFFF;
+
+NandDescription Validated(NandDescription d) {
+    d.Validate();
+    return d;
+}
+
+void RequireFault(bool ok, const char* what) {
+    if (!ok) throw std::invalid_argument(std::string("NAND fault: ") + what);
+}
+
+// The first entry that matches decides; it lets its remaining "succeed first" operations pass.
+template <class Failure, class Match>
+const Failure* Triggered(std::vector<Failure>& list, Match match) {
+    for (Failure& f : list) {
+        if (!match(f)) continue;
+        if (f.succeedFirst > 0) {
+            --f.succeedFirst;
+            return nullptr;
+        }
+        return &f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+NandDevice::Die::Die(u32 idx, const NandDescription& d)
+    : index(idx), reg(d.PageWords(), d.ErasedWord()),
+      otpArea(d.PageWords(), std::max<u32>(d.otp.pages, 1), 1, d.ErasedWord()) {}
+
+NandDevice::NandDevice(NandDescription desc, const NandFaults& faults)
+    : desc_(Validated(std::move(desc))),
+      array_(desc_.PageWords(), desc_.pagesPerBlock, desc_.blocks, desc_.ErasedWord()) {
+    for (u32 i = 0; i < desc_.dies.size(); ++i) dies_.emplace_back(i, desc_);
+    Inject(faults);
+}
+
+void NandDevice::Inject(const NandFaults& faults) {
+    const auto blockOk = [&](u32 b) { return b < desc_.blocks; };
+    const auto pageOk = [&](u32 p) { return p < desc_.pagesPerBlock; };
+    for (const FactoryBadBlock& bb : faults.badBlocks) {
+        RequireFault(blockOk(bb.block), "bad block outside the device");
+        for (u32 p : bb.markPages) RequireFault(pageOk(p), "mark page outside the block");
+    }
+    for (const ProgramFailure& f : faults.programFailures)
+        RequireFault(blockOk(f.block) && (f.page == kAnyPage || pageOk(f.page)),
+                     "program failure outside the device");
+    for (const EraseFailure& f : faults.eraseFailures)
+        RequireFault(blockOk(f.block), "erase failure outside the device");
+    for (const ReadBitFlip& f : faults.bitFlips)
+        RequireFault(blockOk(f.block) && pageOk(f.page) && f.word < desc_.PageWords() && f.bit < desc_.busWidth,
+                     "bit flip outside the device");
+    RequireFault(!faults.idBytes || !faults.idBytes->empty(), "empty ID");
+
+    absent_ = absent_ || faults.absent;
+    for (const FactoryBadBlock& bb : faults.badBlocks) {
+        badBlocks_[bb.block] = bb;
+        for (u32 p : bb.markPages) array_.Write(bb.block, p, desc_.mainWords + desc_.markWord, &bb.mark, 1);
+    }
+    programFailures_.insert(programFailures_.end(), faults.programFailures.begin(), faults.programFailures.end());
+    eraseFailures_.insert(eraseFailures_.end(), faults.eraseFailures.begin(), faults.eraseFailures.end());
+    bitFlips_.insert(bitFlips_.end(), faults.bitFlips.begin(), faults.bitFlips.end());
+    stuckBusy_ |= faults.stuckBusy;
+    if (faults.idBytes) {
+        idOverridden_ = true;
+        idOverride_ = *faults.idBytes;
+    }
+}
+
+// ---- Bus side ---------------------------------------------------------------------------------
+
+void NandDevice::SetCE(u32 die, bool enabled) { dies_[DieIndex(die)].ce = enabled; }
+
+bool NandDevice::CE(u32 die) const { return dies_[DieIndex(die)].ce; }
+
+void NandDevice::PowerOn() {
+    if (powered_) return;
+    powered_ = true;
+    for (Die& d : dies_) {
+        ResetState(d);
+        d.busy = 0;
+        d.stuck = (stuckBusy_ & kStuckAtPowerOn) != 0;
+        std::fill(d.reg.begin(), d.reg.end(), desc_.ErasedWord());
+    }
+}
+
+void NandDevice::PowerOff() {
+    powered_ = false;
+    for (Die& d : dies_) {
+        d.stuck = false;
+        d.busy = 0;
+    }
+}
+
+bool NandDevice::Ready() const {
+    if (absent_ || !powered_) return true;
+    return std::none_of(dies_.begin(), dies_.end(), [](const Die& d) { return Busy(d); });
+}
+
+bool NandDevice::PollReady() {
+    const bool ready = Ready();
+    Elapse(1);
+    return ready;
+}
+
+void NandDevice::Elapse(u32 ticks) {
+    if (absent_ || !powered_) return;
+    for (Die& d : dies_)
+        if (!d.stuck) d.busy -= std::min(d.busy, ticks);
+}
+
+bool NandDevice::WriteCycleReaches(const char* kind, u32 value) {
+    if (absent_) return false;
+    if (!powered_) {
+        Record(nullptr, "%s %02Xh while powered off", kind, value);
+        return false;
+    }
+    if (std::none_of(dies_.begin(), dies_.end(), [](const Die& d) { return d.ce; })) {
+        Record(nullptr, "%s %02Xh with CE# high", kind, value);
+        return false;
+    }
+    return true;
+}
+
+void NandDevice::Command(u8 cmd) {
+    if (!WriteCycleReaches("command", cmd)) return;
+    for (Die& d : dies_)
+        if (d.ce) DieCommand(d, cmd);
+}
+
+void NandDevice::Address(u8 addr) {
+    if (!WriteCycleReaches("address", addr)) return;
+    for (Die& d : dies_)
+        if (d.ce) DieAddress(d, addr);
+}
+
+void NandDevice::WriteData(u16 data) {
+    if (!WriteCycleReaches("data", data)) return;
+    const u16 cell = static_cast<u16>(data & desc_.ErasedWord());
+    for (Die& d : dies_)
+        if (d.ce) DieWrite(d, cell);
+}
+
+u16 NandDevice::ReadData() {
+    if (absent_ || !powered_) return kPulledUp;
+    // Two dies driving the bus at once: each pulls its zero bits low.
+    u16 value = kPulledUp;
+    u32 driving = 0;
+    for (Die& d : dies_) {
+        if (!d.ce) continue;
+        value &= Drive(DieRead(d));
+        ++driving;
+    }
+    if (driving > 1) Record(nullptr, "data read with %u dies selected", driving);
+    Elapse(1);
+    return value;
+}
+
+// ---- Die state machine ------------------------------------------------------------------------
+
+void NandDevice::ResetState(Die& d) {
+    d.phase = Phase::Idle;
+    d.out = Output::None;
+    d.status = false;
+    d.fail = false;
+    d.otp = false;
+    d.otpMatch = 0;
+    d.addrCycles = 0;
+}
+
+void NandDevice::StartBusy(Die& d, u32 ticks, u32 stuckEvent) {
+    d.busy = ticks;
+    if (stuckBusy_ & stuckEvent) d.stuck = true;
+}
+
+void NandDevice::DieCommand(Die& d, u8 c) {
+    if (c == kCmdReset) {
+        ResetState(d);
+        StartBusy(d, desc_.timing.reset, kStuckOnReset);
+        return;
+    }
+    if (Busy(d) && c != kCmdStatus) {
+        Record(&d, "command %02Xh while busy", c);
+        d.phase = Phase::Rejected;
+        return;
+    }
+    if (OtpEntryStep(d, c)) return;
+
+    const NandOtpDesc& otp = desc_.otp;
+    const bool readConfirm = d.otp ? otp.readConfirm.has_value() && c == *otp.readConfirm
+                                   : desc_.readConfirm && c == kCmdReadConfirm;
+    const bool progConfirm = d.otp ? otp.progConfirm.has_value() && c == *otp.progConfirm
+                                   : c == kCmdProgramConfirm;
+    if (readConfirm) {
+        if (d.phase == Phase::ReadAddr && d.addrCycles == desc_.colCycles + desc_.rowCycles) {
+            LoadPage(d);
+        } else if (d.phase == Phase::ReadAddr && d.addrCycles == 0) {
+            // Data output again from where it was, without an array read.
+            if (d.out != Output::Page) Record(&d, "%02Xh with no page to output", c);
+            d.phase = Phase::Idle;
+        } else if (d.phase == Phase::Rejected) {
+            d.phase = Phase::Idle;
+        } else {
+            if (d.phase != Phase::ReadAddr) Record(&d, "%02Xh without a read address", c);
+            EndSequence(d, c);
+        }
+        return;
+    }
+    if (progConfirm || c == kCmdEraseConfirm) {
+        const Phase wanted = progConfirm ? Phase::ProgData : Phase::EraseAddr;
+        if (d.phase == wanted && (progConfirm || d.addrCycles == desc_.rowCycles)) {
+            if (progConfirm)
+                CommitProgram(d);
+            else
+                CommitErase(d);
+        } else if (d.phase == Phase::Rejected) {
+            d.phase = Phase::Idle;
+        } else {
+            // An incomplete setup of the same kind is reported once, by EndSequence.
+            const bool sameKind = progConfirm ? d.phase == Phase::ProgAddr || d.phase == Phase::ProgData
+                                              : d.phase == Phase::EraseAddr;
+            if (!sameKind) Record(&d, "%02Xh without its %s setup", c, progConfirm ? "program" : "erase");
+            EndSequence(d, c);
+        }
+        return;
+    }
+
+    EndSequence(d, c);
+    switch (c) {
+    case kCmdStatus:
+        d.status = true;
+        break;
+    case kCmdRead:
+        d.status = false;
+        StartSetup(d, Phase::ReadAddr);
+        break;
+    case kCmdProgram:
+        StartSetup(d, Phase::ProgAddr);
+        std::fill(d.reg.begin(), d.reg.end(), desc_.ErasedWord());
+        break;
+    case kCmdErase:
+        if (d.otp) {
+            Record(&d, "erase in OTP mode");
+            d.phase = Phase::Rejected;
+        } else {
+            StartSetup(d, Phase::EraseAddr);
+        }
+        break;
+    case kCmdReadId:
+        d.status = false;
+        StartSetup(d, Phase::IdAddr);
+        break;
+    default:
+        Record(&d, "unknown command %02Xh", c);
+        d.phase = Phase::Rejected;
+        break;
+    }
+}
+
+void NandDevice::StartSetup(Die& d, Phase phase) {
+    d.phase = phase;
+    d.addrCycles = 0;
+    d.col = 0;
+    d.row = 0;
+}
+
+bool NandDevice::OtpEntryStep(Die& d, u8 c) {
+    const std::vector<u8>& entry = desc_.otp.entry;
+    if (entry.empty()) return false;
+    if (c != entry[d.otpMatch]) {
+        if (d.otpMatch == 0) return false;
+        Record(&d, "OTP entry sequence broken by %02Xh", c);
+        d.otpMatch = 0;
+        if (c != entry[0]) return false;
+    }
+    if (d.otpMatch == 0) EndSequence(d, c);
+    if (++d.otpMatch == entry.size()) {
+        d.otpMatch = 0;
+        d.otp = true;
+    }
+    return true;
+}
+
+// A new command ends whatever sequence was pending; say so where the pending one was cut off.
+void NandDevice::EndSequence(Die& d, u8 c) {
+    switch (d.phase) {
+    case Phase::ReadAddr:
+        // A complete address left without 30h is the reset sequence's habit and harmless.
+        if (d.addrCycles > 0 && d.addrCycles < desc_.colCycles + desc_.rowCycles)
+            Record(&d, "read address cut off after %u cycles by %02Xh", d.addrCycles, c);
+        break;
+    case Phase::ProgAddr:
+    case Phase::ProgData:
+        // Without a program confirm the OTP data are already stored word by word.
+        if (!(d.otp && !desc_.otp.progConfirm && d.phase == Phase::ProgData))
+            Record(&d, "program sequence abandoned by %02Xh, nothing programmed", c);
+        break;
+    case Phase::EraseAddr:
+        Record(&d, "erase sequence abandoned by %02Xh", c);
+        break;
+    case Phase::IdAddr:
+        Record(&d, "90h without its address, ended by %02Xh", c);
+        break;
+    case Phase::Idle:
+    case Phase::Rejected:
+        break;
+    }
+    d.phase = Phase::Idle;
+}
+
+void NandDevice::DieAddress(Die& d, u8 a) {
+    u32 total = 0;
+    u32 cols = 0;
+    switch (d.phase) {
+    case Phase::Rejected:
+        return;
+    case Phase::IdAddr:
+        if (a != 0x00) Record(&d, "ID address %02Xh not modelled, ID bytes given", a);
+        d.out = Output::Id;
+        d.ptr = 0;
+        d.phase = Phase::Idle;
+        return;
+    case Phase::ReadAddr:
+    case Phase::ProgAddr:
+        total = desc_.colCycles + desc_.rowCycles;
+        cols = desc_.colCycles;
+        break;
+    case Phase::EraseAddr:
+        total = desc_.rowCycles;
+        break;
+    case Phase::Idle:
+    case Phase::ProgData:
+        Record(&d, "address %02Xh outside an address phase", a);
+        return;
+    }
+    if (d.addrCycles >= total) {
+        Record(&d, "extra address cycle %02Xh", a);
+        return;
+    }
+    const u32 i = d.addrCycles++;
+    if (i < cols)
+        d.col |= static_cast<u32>(a) << (8 * i);
+    else
+        d.row |= static_cast<u32>(a) << (8 * (i - cols));
+    if (d.addrCycles == total) AddressComplete(d);
+}
+
+bool NandDevice::ResolveRow(const Die& d, u32& block, u32& page) const {
+    if (d.otp) {
+        block = 0;
+        page = d.row;
+        return d.row < desc_.otp.pages;
+    }
+    const NandDieDesc& die = desc_.dies[d.index];
+    const u64 addrBlock = d.row / desc_.pagesPerBlock;
+    const u64 phys = addrBlock + (die.localBlocks ? die.firstBlk : 0);
+    page = d.row % desc_.pagesPerBlock;
+    block = static_cast<u32>(phys);
+    return phys >= die.firstBlk && phys <= die.lastBlk;
+}
+
+void NandDevice::AddressComplete(Die& d) {
+    if (!ResolveRow(d, d.block, d.page)) {
+        Record(&d, "row %06Xh outside the %s", d.row, d.otp ? "OTP area" : "die");
+        d.phase = Phase::Rejected;
+        return;
+    }
+    if (d.phase == Phase::ProgAddr) {
+        d.phase = Phase::ProgData;
+        d.ptr = d.col;
+        return;
+    }
+    const bool confirmed = d.otp ? desc_.otp.readConfirm.has_value() : desc_.readConfirm;
+    if (d.phase == Phase::ReadAddr && !confirmed) LoadPage(d);
+}
+
+void NandDevice::LoadPage(Die& d) {
+    ArrayOf(d).ReadPage(d.block, d.page, d.reg.data());
+    if (!d.otp) {
+        for (const ReadBitFlip& f : bitFlips_)
+            if (f.block == d.block && f.page == d.page) d.reg[f.word] ^= static_cast<u16>(1u << f.bit);
+    }
+    d.phase = Phase::Idle;
+    d.out = Output::Page;
+    d.ptr = d.col;
+    if (d.otp)
+        StartBusy(d, desc_.timing.otpRead, kStuckNever);
+    else
+        StartBusy(d, desc_.timing.read, kStuckOnRead);
+}
+
+void NandDevice::DieWrite(Die& d, u16 v) {
+    if (d.phase == Phase::Rejected) return;
+    if (d.phase != Phase::ProgData) {
+        Record(&d, "data %04Xh outside program data input", v);
+        return;
+    }
+    if (d.ptr >= desc_.PageWords()) {
+        Record(&d, "data %04Xh past the page end", v);
+        return;
+    }
+    d.reg[d.ptr] = v;
+    if (d.otp && !desc_.otp.progConfirm) d.otpArea.Program(d.block, d.page, d.ptr, &v, 1);
+    ++d.ptr;
+}
+
+void NandDevice::CommitProgram(Die& d) {
+    d.phase = Phase::Idle;
+    if (writeProtect_) return;
+    if (d.otp) {
+        d.otpArea.Program(d.block, d.page, 0, d.reg.data(), desc_.PageWords());
+        d.fail = false;
+        StartBusy(d, desc_.timing.otpProgram, kStuckNever);
+        return;
+    }
+    ++programCounts_[RowKey(d.block, d.page)];
+    u32 words = kAllWords;
+    bool fail = false;
+    auto bad = badBlocks_.find(d.block);
+    if (bad != badBlocks_.end() && !bad->second.programmable) {
+        words = 0;
+        fail = true;
+    } else if (const ProgramFailure* f = Triggered(programFailures_, [&](const ProgramFailure& pf) {
+                   return pf.block == d.block && (pf.page == kAnyPage || pf.page == d.page);
+               })) {
+        words = f->wordsProgrammed;
+        fail = true;
+    }
+    array_.Program(d.block, d.page, 0, d.reg.data(), std::min(words, desc_.PageWords()));
+    d.fail = fail;
+    StartBusy(d, desc_.timing.program, kStuckOnProgram);
+}
+
+void NandDevice::CommitErase(Die& d) {
+    d.phase = Phase::Idle;
+    if (writeProtect_) return;
+    ++eraseCounts_[d.block];
+    auto bad = badBlocks_.find(d.block);
+    bool fail = bad != badBlocks_.end() && !bad->second.erasable;
+    if (!fail)
+        fail = Triggered(eraseFailures_, [&](const EraseFailure& ef) { return ef.block == d.block; }) != nullptr;
+    if (!fail) array_.Erase(d.block);
+    d.fail = fail;
+    StartBusy(d, desc_.timing.erase, kStuckOnErase);
+}
+
+u16 NandDevice::DieRead(Die& d) {
+    const u16 erased = desc_.ErasedWord();
+    const bool midSequence = d.phase != Phase::Idle && d.phase != Phase::Rejected &&
+                             !(d.phase == Phase::ReadAddr && d.addrCycles == 0);
+    if (midSequence) {
+        Record(&d, "data read in the middle of a command sequence");
+        return erased;
+    }
+    if (d.status) return Status(d);
+    if (Busy(d)) {
+        Record(&d, "data read while busy");
+        return erased;
+    }
+    switch (d.out) {
+    case Output::Page:
+        if (d.ptr < desc_.PageWords()) return d.reg[d.ptr++];
+        ++overReads_;
+        return erased;
+    case Output::Id: {
+        const std::vector<u8>& id = IdBytes(d);
+        if (d.ptr < id.size()) return id[d.ptr++];
+        return 0x00;
+    }
+    case Output::None:
+        break;
+    }
+    Record(&d, "data read with no data output");
+    return erased;
+}
+
+u16 NandDevice::Status(const Die& d) const {
+    u16 s = writeProtect_ ? 0 : kStatusNotProtected;
+    if (!Busy(d)) s |= kStatusReady | kStatusArrayReady | (d.fail ? kStatusFail : 0);
+    return s;
+}
+
+u16 NandDevice::Drive(u16 v) const {
+    return desc_.busWidth == 16 ? v : static_cast<u16>(0xFF00 | (v & 0xFF));
+}
+
+const std::vector<u8>& NandDevice::IdBytes(const Die& d) const {
+    return idOverridden_ ? idOverride_ : desc_.dies[d.index].idBytes;
+}
+
+void NandDevice::Record(const Die* d, const char* fmt, ...) {
+    ++violationCount_;
+    if (violations_.size() >= kMaxViolationTexts) return;
+    char text[160];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    violations_.push_back(d ? "die " + std::to_string(d->index) + ": " + text : std::string(text));
+}
+
+void NandDevice::ClearViolations() {
+    violations_.clear();
+    violationCount_ = 0;
+}
+
+u32 NandDevice::EraseCount(u32 block) const {
+    auto it = eraseCounts_.find(block);
+    return it == eraseCounts_.end() ? 0 : it->second;
+}
+
+u32 NandDevice::ProgramCount(u32 block, u32 page) const {
+    auto it = programCounts_.find(RowKey(block, page));
+    return it == programCounts_.end() ? 0 : it->second;
+}
+
+// ---- Direct array access ----------------------------------------------------------------------
+
+void NandDevice::PackCells(const u16* cells, u32 n, u8* out) const {
+    for (u32 i = 0; i < n; ++i) {
+        if (desc_.busWidth == 16)
+            Be16Store(out + 2 * i, cells[i]);
+        else
+            out[i] = static_cast<u8>(cells[i]);
+    }
+}
+
+std::vector<u16> NandDevice::UnpackCells(const u8* bytes, size_t count, u32 maxCells) const {
+    const u32 width = desc_.BytesPerWord();
+    if (count % width != 0 || count / width > maxCells)
+        throw std::invalid_argument("NAND raw write: not a whole number of words within the page");
+    std::vector<u16> cells(count / width);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = width == 2 ? Be16Load(bytes + 2 * i) : bytes[i];
+    return cells;
+}
+
+u16 NandDevice::ReadWordRaw(u32 block, u32 page, u32 col) const { return array_.Word(block, page, col); }
+
+void NandDevice::ReadPageRaw(u32 block, u32 page, u8* out) const {
+    std::vector<u16> cells(desc_.PageWords());
+    array_.ReadPage(block, page, cells.data());
+    PackCells(cells.data(), desc_.PageWords(), out);
+}
+
+std::vector<u8> NandDevice::ReadPageRaw(u32 block, u32 page) const {
+    std::vector<u8> out(desc_.PageBytes());
+    ReadPageRaw(block, page, out.data());
+    return out;
+}
+
+void NandDevice::ReadBlockRaw(u32 block, u8* out) const {
+    for (u32 p = 0; p < desc_.pagesPerBlock; ++p) ReadPageRaw(block, p, out + static_cast<size_t>(p) * desc_.PageBytes());
+}
+
+std::vector<u8> NandDevice::ReadBlockRaw(u32 block) const {
+    std::vector<u8> out(desc_.BlockBytes());
+    ReadBlockRaw(block, out.data());
+    return out;
+}
+
+bool NandDevice::IsBlockErased(u32 block) const { return array_.IsErased(block); }
+
+std::vector<u32> NandDevice::ProgrammedBlocks() const { return array_.ProgrammedBlocks(); }
+
+void NandDevice::WriteWordRaw(u32 block, u32 page, u32 col, u16 value) {
+    if (col >= desc_.PageWords()) throw std::out_of_range("NAND raw write: column past the page");
+    array_.Write(block, page, col, &value, 1);
+}
+
+void NandDevice::WritePageRaw(u32 block, u32 page, const u8* bytes, size_t count) {
+    const std::vector<u16> cells = UnpackCells(bytes, count, desc_.PageWords());
+    array_.Write(block, page, 0, cells.data(), static_cast<u32>(cells.size()));
+}
+
+u16 NandDevice::ReadOtpWordRaw(u32 die, u32 page, u32 col) const {
+    return OtpArea(die, page).Word(0, page, col);
+}
+
+std::vector<u8> NandDevice::ReadOtpPageRaw(u32 die, u32 page) const {
+    std::vector<u16> cells(desc_.PageWords());
+    OtpArea(die, page).ReadPage(0, page, cells.data());
+    std::vector<u8> out(desc_.PageBytes());
+    PackCells(cells.data(), desc_.PageWords(), out.data());
+    return out;
+}
+
+void NandDevice::WriteOtpPageRaw(u32 die, u32 page, const u8* bytes, size_t count) {
+    OtpArea(die, page);
+    const std::vector<u16> cells = UnpackCells(bytes, count, desc_.PageWords());
+    dies_[die].otpArea.Write(0, page, 0, cells.data(), static_cast<u32>(cells.size()));
+}
+
+u32 NandDevice::DieIndex(u32 die) const {
+    if (die >= dies_.size()) throw std::out_of_range("NAND device: no die " + std::to_string(die));
+    return die;
+}
+
+const NandArray& NandDevice::OtpArea(u32 die, u32 page) const {
+    if (page >= desc_.otp.pages) throw std::out_of_range("NAND OTP: page outside the OTP area");
+    return dies_[DieIndex(die)].otpArea;
+}
+
+}  // namespace sim

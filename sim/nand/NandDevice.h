@@ -1,0 +1,190 @@
+// A simulated NAND package in one socket, driven one bus cycle at a time by the board model.
+//
+// Bus cycles. Command / Address / WriteData / ReadData are one CLE, ALE, data-in and data-out
+// cycle each; they reach the dies whose CE# is asserted (SetCE). The commands modelled are
+// FFh reset, 90h-00h read ID, 70h read status, 00h-address-30h page read (00h alone after 70h:
+// back to data output; 30h without an address: data output again, no new busy time),
+// 80h-address-data-10h program, 60h-row-D0h block erase, and the OTP entry sequence of the
+// description. Addresses are colCycles column bytes (bus words on a 16-bit bus) and rowCycles
+// row bytes (block * pagesPerBlock + page), least significant byte first; an erase takes the
+// row bytes only.
+//
+// Status. After 70h every data read returns the status until 00h, 90h or FFh: bit 7 = WP# high
+// (not protected), bit 6 and bit 5 = ready, bit 0 = FAIL of the last program or erase (shown
+// only while ready; cleared by a reset and by the next program or erase). The high byte is
+// 0x00 on a 16-bit bus, so the status and the ID bytes compare as whole words.
+//
+// Data. A page read copies the page into the page register (where injected bit flips apply)
+// and data reads walk it from the addressed column; past the last spare word they return the
+// erased value (counted in OverReads). A program loads the page register with erased cells at
+// 80h, the data cycles fill it from the column, and 10h ANDs the whole register into the array.
+// Program and erase take effect at 10h / D0h; the busy time that follows is only a delay (a
+// reset during it aborts nothing already stored). On an 8-bit bus only the low byte carries
+// data: writes keep it, reads return 0xFF in the high byte (undriven lines).
+//
+// Time. A die busy for N ticks is seen busy by the next N read cycles (status or otherwise)
+// and PollReady calls; Elapse(n) lets the board pass time for delays and for cycles that
+// this socket does not see. Time passes for every die of the package, selected or not.
+//
+// Power and selection. The device starts powered off with CE# high. While powered off or with
+// no die selected, cycles have no effect: reads return 0xFFFF (the bus pull-ups) and R/B# reads
+// ready; command, address and data cycles sent that way are recorded as violations, reads are
+// not (the algorithm reads an idle bus on purpose at times). PowerOn resets every die's state
+// machine; the array and the OTP areas keep their contents across power cycles.
+//
+// Violations. Device-level protocol faults are recorded as text: commands other than 70h/FFh
+// while busy (the whole rejected sequence is then dropped), address or data cycles outside
+// their phase, extra address cycles, sequences abandoned half-way (80h... or 60h... ended by
+// anything but their confirm or FFh), confirms without their setup, rows outside the die,
+// data reads while busy, mid-sequence or with nothing to output, unknown commands, reads with
+// two dies selected. A 00h with a complete address that is then left without 30h (the
+// algorithm's reset sequence does this) is accepted silently, as is 80h-address-FFh.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "basetypes.h"
+#include "sim/nand/NandArray.h"
+#include "sim/nand/NandDescription.h"
+#include "sim/nand/NandFaults.h"
+
+namespace sim {
+
+class NandDevice {
+public:
+    // Throws std::invalid_argument for an inconsistent description or fault list.
+    explicit NandDevice(NandDescription desc = NandDescription::ThisDevice(), const NandFaults& faults = {});
+
+    // ---- Bus side -------------------------------------------------------------------------
+    void Command(u8 cmd);
+    void Address(u8 addr);
+    void WriteData(u16 data);
+    u16 ReadData();
+    // R/B#: true when no die is busy (also when powered off or absent: the pull-up).
+    bool Ready() const;
+    // One R/B# sample that takes a tick: returns Ready() as it was before the tick.
+    bool PollReady();
+    void Elapse(u32 ticks);
+    // CE# of die 0, or of the given die; true = asserted (pin low).
+    void SetCE(bool enabled) { SetCE(0, enabled); }
+    void SetCE(u32 die, bool enabled);
+    bool CE(u32 die = 0) const;
+    // WP#: true = asserted (pin low): programs and erases are ignored, status bit 7 reads 0.
+    void SetWriteProtect(bool asserted) { writeProtect_ = asserted; }
+    void PowerOn();
+    void PowerOff();
+    bool Powered() const { return powered_; }
+
+    // ---- Set-up and inspection --------------------------------------------------------------
+    // Adds faults to those already given (factory marks are written at once). Throws
+    // std::invalid_argument for a block, page, word or bit outside the device.
+    void Inject(const NandFaults& faults);
+    bool Present() const { return !absent_; }
+    const NandDescription& Description() const { return desc_; }
+    u32 DieCount() const { return static_cast<u32>(dies_.size()); }
+
+    const std::vector<std::string>& Violations() const { return violations_; }
+    // Every violation counts here; the text list keeps the first kMaxViolationTexts.
+    u64 ViolationCount() const { return violationCount_; }
+    void ClearViolations();
+    static constexpr size_t kMaxViolationTexts = 256;
+    u64 OverReads() const { return overReads_; }
+    // Erases / programs the device received for a block or page (failed ones included).
+    u32 EraseCount(u32 block) const;
+    u32 ProgramCount(u32 block, u32 page) const;
+
+    // ---- Direct array access (physical blocks; no faults, no busy time, no violations) ----
+    // Byte buffers hold each bus word high byte first (word k = buf[2k] << 8 | buf[2k+1]);
+    // on an 8-bit bus one byte per cell. Pages are main then spare area.
+    u16 ReadWordRaw(u32 block, u32 page, u32 col) const;
+    void ReadPageRaw(u32 block, u32 page, u8* out) const;  // PageBytes() bytes
+    std::vector<u8> ReadPageRaw(u32 block, u32 page) const;
+    void ReadBlockRaw(u32 block, u8* out) const;  // BlockBytes() bytes
+    std::vector<u8> ReadBlockRaw(u32 block) const;
+    bool IsBlockErased(u32 block) const;
+    std::vector<u32> ProgrammedBlocks() const;
+    // Preloading: cells are stored as given (not ANDed). A page write takes up to PageBytes()
+    // bytes, a whole number of bus words, from column 0.
+    void WriteWordRaw(u32 block, u32 page, u32 col, u16 value);
+    void WritePageRaw(u32 block, u32 page, const u8* bytes, size_t count);
+    // The OTP area of a die (pages 0 .. otp.pages - 1).
+    u16 ReadOtpWordRaw(u32 die, u32 page, u32 col) const;
+    std::vector<u8> ReadOtpPageRaw(u32 die, u32 page) const;
+    void WriteOtpPageRaw(u32 die, u32 page, const u8* bytes, size_t count);
+
+private:
+    enum class Phase : u8 { Idle, ReadAddr, ProgAddr, ProgData, EraseAddr, IdAddr, Rejected };
+    enum class Output : u8 { None, Page, Id };
+    struct Die {
+        Die(u32 idx, const NandDescription& d);
+        u32 index;
+        bool ce = false;
+        Phase phase = Phase::Idle;
+        Output out = Output::None;
+        bool status = false;
+        bool fail = false;
+        bool otp = false;
+        bool stuck = false;
+        u32 busy = 0;
+        u32 otpMatch = 0;
+        u32 addrCycles = 0;
+        u32 col = 0;
+        u32 row = 0;
+        u32 block = 0;  // target of the complete address (OTP: block 0 of the OTP area)
+        u32 page = 0;
+        u32 ptr = 0;    // column pointer of data output and data input
+        std::vector<u16> reg;  // page register
+        NandArray otpArea;
+    };
+
+    u32 DieIndex(u32 die) const;
+    const NandArray& OtpArea(u32 die, u32 page) const;
+    u64 RowKey(u32 block, u32 page) const { return u64{block} * desc_.pagesPerBlock + page; }
+    bool WriteCycleReaches(const char* kind, u32 value);
+    void DieCommand(Die& d, u8 c);
+    void DieAddress(Die& d, u8 a);
+    void DieWrite(Die& d, u16 v);
+    u16 DieRead(Die& d);
+    void ResetState(Die& d);
+    void EndSequence(Die& d, u8 c);
+    bool OtpEntryStep(Die& d, u8 c);
+    void StartSetup(Die& d, Phase phase);
+    void AddressComplete(Die& d);
+    bool ResolveRow(const Die& d, u32& block, u32& page) const;
+    void LoadPage(Die& d);
+    void CommitProgram(Die& d);
+    void CommitErase(Die& d);
+    void StartBusy(Die& d, u32 ticks, u32 stuckEvent);
+    static bool Busy(const Die& d) { return d.stuck || d.busy > 0; }
+    u16 Status(const Die& d) const;
+    u16 Drive(u16 v) const;
+    NandArray& ArrayOf(Die& d) { return d.otp ? d.otpArea : array_; }
+    const std::vector<u8>& IdBytes(const Die& d) const;
+    void PackCells(const u16* cells, u32 n, u8* out) const;
+    std::vector<u16> UnpackCells(const u8* bytes, size_t count, u32 maxCells) const;
+    void Record(const Die* d, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+    NandDescription desc_;
+    NandArray array_;
+    std::vector<Die> dies_;
+    bool powered_ = false;
+    bool writeProtect_ = false;
+    bool absent_ = false;
+
+    std::unordered_map<u32, FactoryBadBlock> badBlocks_;
+    std::vector<ProgramFailure> programFailures_;
+    std::vector<EraseFailure> eraseFailures_;
+    std::vector<ReadBitFlip> bitFlips_;
+    u32 stuckBusy_ = kStuckNever;
+    bool idOverridden_ = false;
+    std::vector<u8> idOverride_;
+
+    std::vector<std::string> violations_;
+    u64 violationCount_ = 0;
+    u64 overReads_ = 0;
+    std::unordered_map<u32, u32> eraseCounts_;
+    std::unordered_map<u64, u32> programCounts_;  // by RowKey
+};
+
+}  // namespace sim

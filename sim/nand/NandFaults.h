@@ -1,0 +1,79 @@
+// Faults a simulated NAND device can be given. Blocks are physical block numbers of the
+// device (0 .. blocks - 1, across dies); pages are pages of the block.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "basetypes.h"
+
+namespace sim {
+
+constexpr u32 kAnyPage = 0xFFFFFFFFu;
+constexpr u32 kAllWords = 0xFFFFFFFFu;
+
+// A block the factory marked bad. The mark word (the description's markWord of the spare
+// area) of each listed page holds `mark`; the rest of the block is erased.
+struct FactoryBadBlock {
+    u32 block = 0;
+    u16 mark = 0x0000;
+    std::vector<u32> markPages{0, 1};
+    // true: an erase succeeds and removes the mark; false: it reports FAIL and the block
+    // keeps its content, mark included.
+    bool erasable = false;
+    // true: programs succeed (bits are cleared as usual); false: they report FAIL and change
+    // nothing.
+    bool programmable = false;
+};
+
+// Program failure of a page (or of every page of the block with kAnyPage): status FAIL after
+// the 10h. The first `wordsProgrammed` words of the page register still reach the array
+// (0: nothing, kAllWords: the whole page). The first `succeedFirst` matching programs still
+// pass; from then on every one fails (a grown bad block).
+struct ProgramFailure {
+    u32 block = 0;
+    u32 page = kAnyPage;
+    u32 wordsProgrammed = 0;
+    u32 succeedFirst = 0;
+};
+
+// Erase failure of a block: status FAIL after D0h, the block keeps its content. The first
+// `succeedFirst` erases still pass.
+struct EraseFailure {
+    u32 block = 0;
+    u32 succeedFirst = 0;
+};
+
+// Bit `bit` of word `word` of the page reads inverted every time the page is read from the
+// array (the stored data stay as they are). Several entries make several flipped bits.
+struct ReadBitFlip {
+    u32 block = 0;
+    u32 page = 0;
+    u32 word = 0;
+    u8 bit = 0;
+};
+
+// When a die sticks busy: once the event happens it never becomes ready again until the next
+// power-off. Bits may be combined.
+enum StuckBusy : u32 {
+    kStuckNever = 0,
+    kStuckAtPowerOn = 1u << 0,
+    kStuckOnReset = 1u << 1,
+    kStuckOnRead = 1u << 2,
+    kStuckOnProgram = 1u << 3,
+    kStuckOnErase = 1u << 4,
+};
+
+struct NandFaults {
+    // Empty socket: no device. Every read gives 0xFFFF (the data lines' pull-ups), R/B# reads
+    // ready (its pull-up), every other cycle is lost, and nothing is recorded.
+    bool absent = false;
+    std::vector<FactoryBadBlock> badBlocks;
+    std::vector<ProgramFailure> programFailures;
+    std::vector<EraseFailure> eraseFailures;
+    std::vector<ReadBitFlip> bitFlips;
+    u32 stuckBusy = kStuckNever;
+    // Replaces every die's ID bytes (wrong ID).
+    std::optional<std::vector<u8>> idBytes;
+};
+
+}  // namespace sim

@@ -2,6 +2,7 @@
 
 #include "frame/LmModule.h"
 #include "frame/LmSignals.h"
+#include "platform/LM_Phapi.h"
 #include "sim/ose/Ose.h"
 
 namespace sim {
@@ -9,7 +10,13 @@ namespace sim {
 ModuleLink::~ModuleLink() { Unload(); }
 
 void ModuleLink::Load() {
-    if (!m_pid) m_pid = Ose::StartStatic(lm_alg_main_process);
+    if (m_pid) return;
+    // A load starts the module's platform layer as the loader leaves it: not set up and with no
+    // host registered. The aligned object buffer is left as it is, so a module that did not
+    // empty it shows.
+    LM_Phapi::m_initialized = false;
+    LM_Phapi::m_flashapi_p = nullptr;
+    m_pid = Ose::StartStatic(lm_alg_main_process);
 }
 
 KSAlgorithm* ModuleLink::Handshake(ProgAPI* api, std::chrono::milliseconds timeout) {

@@ -162,6 +162,14 @@ void StdNand::CtorInit() {
 
 StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
+    if (m_nand_api_p) {
+        m_nand_api_p->DeleteObj();
+        m_nand_api_p = nullptr;
+    }
+    if (m_bb_mgr_p) {
+        m_bb_mgr_p->DeleteObj();
+        m_bb_mgr_p = nullptr;
+    }
     FlashProgAPI* api = m_flashapi_p;
     auto release = [api](auto*& p) {
         if (p && api) api->MemFree(p);

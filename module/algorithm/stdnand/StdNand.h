@@ -4,9 +4,8 @@
 
 #include "BBMarkStyle.h"
 #include "FlashAlg.h"
-
-class BadBlockMgr;
-class NANDHardwareAPI;
+#include "bbm/BadBlockMgr.h"
+#include "platform/NANDAPI.h"
 
 class StdNand : public FlashAlg64 {
 public:
@@ -42,6 +41,120 @@ public:
                               u64 devAvailSize, bool use8BitMarks);
 
     ALGO_TYPE_E AlgoTypeGet() override;
+
+    // ---- Host-facing operations ----
+    void Initialize() override;                       // initialisation
+    void PowerUp() override;                          // power
+    void PowerDown() override;                        // power
+    int IDCheck() override;                           // erase
+    int Erase() override;                             // erase
+    int Protect() override;                           // erase
+    int BlankCheck() override;                        // blank check
+    int Program(ImagePageInfo& info) override;        // program
+    int Verify(ImagePageInfo& info) override;         // verify
+    int Read(ImagePageInfo& info) override;           // read
+    int VerifySecProt() override;                     // erase
+    int ReadSecProt() override;                       // erase
+    using FlashAlg64::EraseBlock;
+    using FlashAlg64::Program;
+    using FlashAlg64::Read;
+    using FlashAlg64::Verify;
+
+    // ---- The algorithm's own operations, in their fixed order ----
+    virtual void SetUpPrePowerUp();
+    virtual void SetUpPostPowerUp();
+    virtual int Program_Std(ImagePageInfo& info);
+    virtual int Verify_Std(ImagePageInfo& info);
+    virtual int BlankCheck_Std();
+    virtual int Program_SM(ImagePageInfo& info);
+    virtual int Verify_SM(ImagePageInfo& info);
+    virtual int BlankCheck_SM();
+    virtual int ProgStatusCheck();
+    virtual int GetProgResult(u32 lblk, u32* dieBlk, u32 page);
+    virtual int EraseBlock(u32 lblk, u32* dieBlk, u32* phys);
+    virtual int ProgramBlock_Std(ImagePageInfo& info, u32 lblk, u32* dieBlk);
+    virtual int ProgramBlock_SM(ImagePageInfo& info, u32 lblk, u32* dieBlk);
+    virtual int VerifyBlock_Std(ImagePageInfo& info, u32 lblk, u32* dieBlk);
+    virtual int VerifyBlock_SM(ImagePageInfo& info, u32 lblk, u32* dieBlk);
+    virtual int PreProgVeriBlocks();
+    virtual void PreProgVeriBlocksFlagRestore();
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& info);
+    virtual int VerifyOTP(ImagePageInfo& info);
+    virtual int ReadOTP(ImagePageInfo& info);
+    virtual int BlockNumTranslate(u32 lblk, u32* phys, u32* dieBlk, u32* dieIdx);
+    virtual u8 MisCompare(AlgorithmTypes::DEV_OP_E op, u8 failMask, u32 addr, u16 data);
+    virtual bool CheckDieExist(u32 die, u32* dieIdx);
+    virtual bool SwitchToDie(u32 die, u32* dieIdx);
+    virtual int GetBBMarkPages(int blk);
+    virtual int GetRealBBMarkPage(int blk, int i);
+
+    // ---- Initialisation ----
+    void InitAPIParams(NAND_API_PARMS* p);
+
+    // ---- Device access primitives ----
+    int BlkAddSet(u8 cmd, bool busyAfter, u32 lblk, u32* dieBlk, u32 page, u32 timeout, bool rowOnly);
+    int BlkAddSet(u8 cmd, bool busyAfter, u32 lblk, u32 page, u32 timeout, bool rowOnly);
+    u32 DeviceAddrCompute(u32 blk, u32 page);
+    void GenerateDevAddr(u32* dieBlk, u32 page, u32* out);
+    int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int addr, bool report);
+    int ResetDie();
+    int ResetDevice();
+    bool SetDutsState(u32 mask);
+    void DisableAllDutsExcept(int keep, bool* disabled);
+    void EnableDutsExcept(int keep, bool* disabled);
+    u8 GetSocketEnumFromWord(u16 n);
+    void GetDutsValue(u16* out);
+    void _FLUSH_CACHE(u32 addr, u32 len);
+    int PageProgramDut(int socket, u32 blk, u32* dieBlk, int page, u8* data, u32 words);
+    void PageProgramGang(u8* data, u32 words);
+
+    // ---- Power-up and power-down ----
+    bool IDCheckLoop(int count);
+
+    // ---- Bad-block scan ----
+    int BadBlockMemUpdate(u8* info);
+    u16 SpecialBBmarkCompare(u16* table);
+    bool IsBlockBad(u32 socket, u32 blk);
+    void AddNewBadBlocksToTable(u8* info);
+
+    // ---- Erase ----
+    int EraseFullDevice();
+    int EraseUsingBBM();
+
+    // ---- Block programming ----
+    int CheckBlockFreePages(ImagePageInfo& info, u32 blk);
+    int SkipPageAsFree(u32 blk, u32 page);
+    int CheckPageFree(u8* data, u32 blk, u32 page, u16 words);
+    u8 CheckDutlife(BadBlockMgr::DATA_MODE_E mode, const u8** data);
+    void CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_E mode, u32 blk, u32 page, u16* pattern);
+    void PageProgramSet(u8** data, u32 words);
+
+    // ---- Bad-block marking at program time ----
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    void SetBadBlockMarks();
+
+    // ---- Verify ----
+    int PageVerifyGang(u32 blk, u32 page, u8* data, u32 words);
+    int PageVerifySet(u32 blk, u32 page, u8** data, u32 words);
+    u16 ProcessVerifyBitFail(u32 blk, u32 page, u16 result);
+    u8 QueryExpOnChipECCState(int blk);
+
+    // ---- Additions of each concern (helpers, state) go below its own marker ----
+    // [initialisation]
+    // [access]
+    // [power]
+    // [scan]
+    // [erase]
+    // [program]
+    // [program-block]
+    // [marking]
+    // [verify]
+    // [read]
+    // [blank-check]
+    // [otp]
 
     // Read-only views for the host side and tests.
     u8 BadBlkmarkOffsetGet() const { return m_BadBlkmarkOffset; }

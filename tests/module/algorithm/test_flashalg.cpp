@@ -11,57 +11,61 @@ using testsupport::ExpectHostError;
 
 namespace {
 
+// A paged-image algorithm that adds nothing: every operation is the interface's default.
+class DefaultsAlg : public FlashAlg64 {
+public:
+    DefaultsAlg() : FlashAlg64(&_parms, _pins, _sects, nullptr, nullptr, ALGO_TYPE_FLASH64) {}
+};
+
 class FlashAlgTest : public testsupport::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        alg = StdNand::CreateObj(&_parms, _pins, _sects, &alg_params, 0, 0, 0, 0, 0, false);
-        ASSERT_NE(alg, nullptr);
+        alg = new DefaultsAlg;
         alg->ProgApiPtrSet(&host);
     }
     void TearDown() override {
         KSAlgorithm::AlgorithmDestruct(alg);
         ModuleTest::TearDown();
     }
-    StdNand* alg = nullptr;
+    DefaultsAlg* alg = nullptr;
 };
 
 struct DefaultCase {
     const char* name;
     u16 line;
     const char* file;
-    std::function<void(StdNand&, ImagePageInfo&)> call;
+    std::function<void(FlashAlg64&, ImagePageInfo&)> call;
 };
 
-// Until the device operations are built, the inherited defaults answer. The NAND algorithm's
-// table leaves the window-less forms to FlashAlg and takes the rest from FlashAlg64.
+// FlashAlg64 leaves the window-less forms to FlashAlg and answers the rest itself.
 TEST_F(FlashAlgTest, UnsupportedOperationsReportCode33WithTheirLineAndFile) {
     const char* fa = "include\\FlashAlg";
     const char* fa64 = "include\\FlashAlg64";
     const DefaultCase cases[] = {
-        {"PowerUp", 27, fa64, [](StdNand& a, ImagePageInfo&) { static_cast<KSAlgorithm&>(a).PowerUp(); }},
-        {"PowerDown", 33, fa64, [](StdNand& a, ImagePageInfo&) { static_cast<KSAlgorithm&>(a).PowerDown(); }},
-        {"IDCheck", 39, fa64, [](StdNand& a, ImagePageInfo&) { a.IDCheck(); }},
-        {"BlankCheck", 46, fa64, [](StdNand& a, ImagePageInfo&) { a.BlankCheck(); }},
-        {"Erase", 53, fa64, [](StdNand& a, ImagePageInfo&) { a.Erase(); }},
-        {"Program()", 61, fa, [](StdNand& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).Program(); }},
-        {"Program(window)", 60, fa64, [](StdNand& a, ImagePageInfo& w) { static_cast<AlgImagePaging&>(a).Program(w); }},
-        {"Protect", 67, fa64, [](StdNand& a, ImagePageInfo&) { a.Protect(); }},
-        {"Verify()", 75, fa, [](StdNand& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).Verify(); }},
-        {"Verify(window)", 74, fa64, [](StdNand& a, ImagePageInfo& w) { static_cast<AlgImagePaging&>(a).Verify(w); }},
-        {"Read()", 82, fa, [](StdNand& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).Read(); }},
-        {"Read(window)", 81, fa64, [](StdNand& a, ImagePageInfo& w) { static_cast<AlgImagePaging&>(a).Read(w); }},
-        {"VerifySecProt", 90, fa64, [](StdNand& a, ImagePageInfo&) { a.VerifySecProt(); }},
-        {"ReadSecProt", 96, fa64, [](StdNand& a, ImagePageInfo&) { a.ReadSecProt(); }},
-        {"EraseBlock", 108, fa64, [](StdNand& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).EraseBlock(3); }},
-        {"ProgramBlock", 116, fa64, [](StdNand& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).ProgramBlock(3); }},
-        {"ProtectBlock", 124, fa64, [](StdNand& a, ImagePageInfo&) { a.ProtectBlock(3); }},
-        {"Function1", 133, fa64, [](StdNand& a, ImagePageInfo&) { a.Function1(nullptr, 0); }},
-        {"Function2", 142, fa64, [](StdNand& a, ImagePageInfo&) { a.Function2(nullptr, 0); }},
-        {"Function3", 151, fa64, [](StdNand& a, ImagePageInfo&) { a.Function3(nullptr, 0); }},
-        {"Op1", 160, fa64, [](StdNand& a, ImagePageInfo&) { a.Op1(nullptr, 0); }},
-        {"Op2", 169, fa64, [](StdNand& a, ImagePageInfo&) { a.Op2(nullptr, 0); }},
-        {"Op3", 178, fa64, [](StdNand& a, ImagePageInfo&) { a.Op3(nullptr, 0); }},
+        {"PowerUp", 27, fa64, [](FlashAlg64& a, ImagePageInfo&) { static_cast<KSAlgorithm&>(a).PowerUp(); }},
+        {"PowerDown", 33, fa64, [](FlashAlg64& a, ImagePageInfo&) { static_cast<KSAlgorithm&>(a).PowerDown(); }},
+        {"IDCheck", 39, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.IDCheck(); }},
+        {"BlankCheck", 46, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.BlankCheck(); }},
+        {"Erase", 53, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Erase(); }},
+        {"Program()", 61, fa, [](FlashAlg64& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).Program(); }},
+        {"Program(window)", 60, fa64, [](FlashAlg64& a, ImagePageInfo& w) { static_cast<AlgImagePaging&>(a).Program(w); }},
+        {"Protect", 67, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Protect(); }},
+        {"Verify()", 75, fa, [](FlashAlg64& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).Verify(); }},
+        {"Verify(window)", 74, fa64, [](FlashAlg64& a, ImagePageInfo& w) { static_cast<AlgImagePaging&>(a).Verify(w); }},
+        {"Read()", 82, fa, [](FlashAlg64& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).Read(); }},
+        {"Read(window)", 81, fa64, [](FlashAlg64& a, ImagePageInfo& w) { static_cast<AlgImagePaging&>(a).Read(w); }},
+        {"VerifySecProt", 90, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.VerifySecProt(); }},
+        {"ReadSecProt", 96, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.ReadSecProt(); }},
+        {"EraseBlock", 108, fa64, [](FlashAlg64& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).EraseBlock(3); }},
+        {"ProgramBlock", 116, fa64, [](FlashAlg64& a, ImagePageInfo&) { static_cast<FlashAlg&>(a).ProgramBlock(3); }},
+        {"ProtectBlock", 124, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.ProtectBlock(3); }},
+        {"Function1", 133, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Function1(nullptr, 0); }},
+        {"Function2", 142, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Function2(nullptr, 0); }},
+        {"Function3", 151, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Function3(nullptr, 0); }},
+        {"Op1", 160, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Op1(nullptr, 0); }},
+        {"Op2", 169, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Op2(nullptr, 0); }},
+        {"Op3", 178, fa64, [](FlashAlg64& a, ImagePageInfo&) { a.Op3(nullptr, 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +76,27 @@ TEST_F(FlashAlgTest, UnsupportedOperationsReportCode33WithTheirLineAndFile) {
         EXPECT_EQ(e.File(), c.file);
         EXPECT_FALSE(e.HasText());
     }
+}
+
+// The NAND algorithm keeps the inherited defaults for what it does not offer.
+TEST_F(FlashAlgTest, NandAlgorithmAnswersWindowlessFormsWithFlashAlgLines) {
+    StdNand* nand = StdNand::CreateObj(&_parms, _pins, _sects, &alg_params, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(nand, nullptr);
+    nand->ProgApiPtrSet(&host);
+    const std::pair<u16, std::function<void()>> cases[] = {
+        {61, [&] { static_cast<FlashAlg*>(nand)->Program(); }},
+        {75, [&] { static_cast<FlashAlg*>(nand)->Verify(); }},
+        {82, [&] { static_cast<FlashAlg*>(nand)->Read(); }},
+    };
+    for (const auto& c : cases) {
+        const ProgApiError e = ExpectHostError(c.second);
+        EXPECT_EQ(e.Line(), c.first);
+        EXPECT_EQ(e.File(), "include\\FlashAlg");
+    }
+    const ProgApiError e = ExpectHostError([&] { nand->Op2(nullptr, 0); });
+    EXPECT_EQ(e.Line(), 169);
+    EXPECT_EQ(e.File(), "include\\FlashAlg64");
+    KSAlgorithm::AlgorithmDestruct(nand);
 }
 
 // A plain FlashAlg keeps its own lines, in the KSAlgorithm power operations too.

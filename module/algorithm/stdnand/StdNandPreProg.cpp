@@ -1,0 +1,8 @@
+// Not built yet: every operation of this file answers as an unsupported operation.
+#include "algorithm/stdnand/StdNand.h"
+
+namespace {
+const char kPendingFile[] = "..\\StdNand";
+}  // namespace
+
+int StdNand::PreProgVeriBlocks() { NotSupported(0, kPendingFile); return 2; }

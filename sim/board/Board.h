@@ -1,0 +1,125 @@
+// The simulated controller board: processor registers, FPGA and four sockets. The module's
+// hardware seam (hwaccess.h) reaches whichever board is installed; a test or the job runner
+// installs one for the time it drives the module:
+//
+//     sim::Board board;
+//     board.InsertDevice(0);
+//     sim::Board::Installation installed(board);
+//     ... run module code ...
+//     EXPECT_TRUE(board.Violations().empty());
+//
+// Socket index i is mask bit i, FPGA DUT i+1 and host socket number 4-i.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basetypes.h"
+#include "sim/board/AddressMap.h"
+#include "sim/board/Cpu850.h"
+#include "sim/board/Fpga.h"
+#include "sim/board/Violations.h"
+#include "sim/nand/NandDescription.h"
+#include "sim/nand/NandFaults.h"
+
+namespace sim {
+
+class NandDevice;
+
+class Board {
+public:
+    static constexpr u32 kSockets = sim::Fpga::kSockets;
+
+    // Four empty sockets, none enabled, a standard FPGA (0x0010) on chip select 3.
+    Board();
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // ---- The active board -----------------------------------------------------------------------
+    // Process-wide: the module may run on another thread than the one that installs it.
+    static void Install(Board* board);  // null: none
+    static Board* Active();
+    // Installs a board for its lifetime and then puts back the one installed before.
+    class Installation {
+    public:
+        explicit Installation(Board& board);
+        ~Installation();
+        Installation(const Installation&) = delete;
+        Installation& operator=(const Installation&) = delete;
+
+    private:
+        Board* previous_;
+    };
+    // Seam calls made while no board was installed.
+    static std::vector<std::string> UnboardedViolations();
+    static void ClearUnboardedViolations();
+    static void RecordUnboarded(const char* what, u32 addr);
+
+    // ---- Parts ----------------------------------------------------------------------------------
+    sim::Cpu850& Cpu() { return cpu_; }
+    sim::Fpga& Fpga() { return fpga_; }
+    const sim::Cpu850& Cpu() const { return cpu_; }
+    const sim::Fpga& Fpga() const { return fpga_; }
+
+    // ---- Sockets --------------------------------------------------------------------------------
+    // Puts a device into the socket (replacing any), unpowered; returns it.
+    NandDevice& InsertDevice(u32 socket, NandDescription desc = NandDescription::ThisDevice(),
+                             const NandFaults& faults = {});
+    void InsertDevice(u32 socket, std::unique_ptr<NandDevice> device);
+    void RemoveDevice(u32 socket);
+    NandDevice* Device(u32 socket) const;
+    void SetSocketPower(u32 socket, bool on);
+    void SetAllSocketsPower(bool on);
+    // REG_DUT_SEL bit 12+i, at once (the host fails, disables and enables sockets this way).
+    void SetSocketEnabled(u32 socket, bool enabled);
+    bool SocketEnabled(u32 socket) const { return (fpga_.ActiveDutMask() >> socket) & 1u; }
+
+    // ---- Bus --------------------------------------------------------------------------------------
+    u8 Read8(u32 addr);
+    u16 Read16(u32 addr) {
+        ++clock_.ticks;
+        if (addr == kGangPortAddr) return fpga_.GangRead();
+        return static_cast<u16>(Access(addr, Width::W16, false, 0));
+    }
+    u32 Read32(u32 addr) {
+        ++clock_.ticks;
+        if (const u32* cell = fpga_.FastRamWord(addr - kFpgaBase, false)) return *cell;
+        return Access(addr, Width::W32, false, 0);
+    }
+    void Write8(u32 addr, u8 value);
+    void Write16(u32 addr, u16 value) {
+        ++clock_.ticks;
+        if (addr == kGangPortAddr)
+            fpga_.GangWrite(value);
+        else
+            Access(addr, Width::W16, true, value);
+    }
+    void Write32(u32 addr, u32 value) {
+        ++clock_.ticks;
+        if (u32* cell = fpga_.FastRamWord(addr - kFpgaBase, true))
+            *cell = value;
+        else
+            Access(addr, Width::W32, true, value);
+    }
+    // The processor's counted pacing loops: time passes.
+    void Spin(u32 rounds);
+    u64 Ticks() const { return clock_.ticks; }
+
+    // ---- Violations -----------------------------------------------------------------------------
+    // The board's own and every device's (prefixed "socket i: ").
+    std::vector<std::string> Violations() const;
+    void ClearViolations();
+
+private:
+    u32 Access(u32 addr, Width w, bool write, u32 value);
+
+    ViolationLog log_;
+    BusClock clock_;
+    sim::Cpu850 cpu_;
+    sim::Fpga fpga_;
+    std::array<std::unique_ptr<NandDevice>, kSockets> devices_;
+};
+
+}  // namespace sim

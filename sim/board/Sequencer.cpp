@@ -1,0 +1,226 @@
+// The accelerated FPGA's NAND sequencer: program and compare transfers of one page between
+// the block RAM and every enabled socket, with per-socket address bytes.
+#include <algorithm>
+
+#include "sim/board/Fpga.h"
+#include "sim/nand/NandCommands.h"
+#include "sim/nand/NandDevice.h"
+
+namespace sim {
+
+namespace {
+constexpr u32 kStartProgram = 0x100;
+constexpr u32 kStartCompare = 0x200;
+constexpr u32 kStartCompareAlt = 0x400;
+constexpr u32 kReset = 0x10000;
+
+constexpr u32 kStatusRunning = 0x01;  // also: sequencer time-out
+
+constexpr u32 kCountAddrBytes = 0x7;
+constexpr u32 kCountTwoByteRead = 0x10;
+constexpr u32 kCountInterleavedVerify = 0x20;
+constexpr u32 kCountWidthBits = 0x700;
+constexpr u32 kCountWidth8 = 0x300;
+constexpr u32 kCountWidth16 = 0x400;
+
+constexpr u32 kStartSecondHalf = 0x20000000;
+constexpr u32 kSecondHalfOffsetBytesOld = 0x1000;  // revisions below 4: inside SM_BRAM
+
+constexpr u32 kAddrSetWords = 8;  // address set 1 starts 0x20 bytes after set 0
+
+u32 PopCount(u32 v) { return static_cast<u32>(__builtin_popcount(v)); }
+}  // namespace
+
+u32 Fpga::SmControlRead() {
+    if (smHung_) return kStatusRunning;
+    if (smRunning_ > 0) {
+        --smRunning_;
+        return kStatusRunning;
+    }
+    return smStatus_ & 0xFFu;
+}
+
+void Fpga::SmControlWrite(u32 value) {
+    switch (value) {
+    case 0: return;
+    case kReset: SmReset(); return;
+    case kStartProgram: SmStart(true); return;
+    case kStartCompare:
+    case kStartCompareAlt: SmStart(false); return;
+    default: log_.Addf("SM_CONTROL_REG written with 0x%X, which is no sequencer command", value); return;
+    }
+}
+
+void Fpga::SmReset() {
+    smStatus_ = 0;
+    smRunning_ = 0;
+    smHung_ = false;
+    Reg(kOffSmCompQ) = 0;
+    Reg(kOffSmBitErr) = 0;
+}
+
+bool Fpga::SmValidate(bool program, u32& words, bool& secondHalf) {
+    const u32 count = Reg(kOffSmCount);
+    const u32 start = Reg(kOffSmStartAddr);
+    const u32 width = count & kCountWidthBits;
+    if (width != kCountWidth8 && width != kCountWidth16) {
+        log_.Addf("sequencer %s started with no bus width in SM_COUNT_REG (0x%X)", program ? "program" : "compare", count);
+        return false;
+    }
+    const bool wide = width == kCountWidth16;
+    // The sequencer drives CLE and ALE only through the REG_CTRL bits switch mask 1 hands it.
+    const auto ctrlBit = [](u32 pin) {
+        return pin >= kFirstCtrlPin && pin <= kLastCtrlPin ? 1u << (pin - kFirstCtrlPin) : 0u;
+    };
+    const u32 cle = ctrlBit(wiring_.cle), ale = ctrlBit(wiring_.ale);
+    const u32 mask1 = Reg(kOffSmSwitchMask1);
+    if (!cle || !ale || (mask1 & cle) != cle || (mask1 & ale) != ale) {
+        log_.Addf("sequencer started without CLE and ALE in SM_SWITCH_MASK1_REG (0x%08X)", mask1);
+        return false;
+    }
+    words = start & 0xFFFFu;
+    secondHalf = (start & kStartSecondHalf) != 0;
+    // The half is chosen by bit 29 alone; the offset field is checked against the layout of
+    // this revision and bus width, and only recorded when it differs.
+    const u32 offsetField = (start & ~kStartSecondHalf) >> 16;
+    const u32 expected = !secondHalf ? 0u : wide ? (HasBram2() ? 0x1000u : 0x800u) : (HasBram2() ? 0x4000u : 0x1000u);
+    if (offsetField != expected)
+        log_.Addf("SM_START_ADDR_REG buffer offset 0x%X, this FPGA expects 0x%X", offsetField, expected);
+    const u32 halfBytes = HasBram2() ? kBramBytes : kSecondHalfOffsetBytesOld;
+    const u32 capacity = halfBytes / (wide ? 2u : 1u);
+    if (words > capacity) {
+        log_.Addf("sequencer transfer of %u bus words, its buffer holds %u", words, capacity);
+        return false;
+    }
+    return true;
+}
+
+void Fpga::SmLoadHalf(bool secondHalf, u32 words, bool wide) {
+    // Buffer bytes keep the order of the processor's big-endian 32-bit words: bus word j of a
+    // 16-bit bus is bytes 2j (high) and 2j+1.
+    const std::vector<u32>& ram = secondHalf && HasBram2() ? rams_[kBram2] : rams_[kBram];
+    const u32 base = secondHalf && !HasBram2() ? kSecondHalfOffsetBytesOld : 0u;
+    smWords_.resize(words);
+    for (u32 j = 0; j < words; ++j) {
+        const u32 b = base + (wide ? 2 * j : j);
+        const u32 word = ram[b / 4];
+        smWords_[j] = wide ? static_cast<u16>((b & 2) ? word : word >> 16)
+                           : static_cast<u16>((word >> (8 * (3 - (b & 3)))) & 0xFFu);
+    }
+}
+
+void Fpga::SmAddress(NandDevice& dev, u32 socket, bool secondHalf) {
+    const u32 n = Reg(kOffSmCount) & kCountAddrBytes;
+    const u32 set = secondHalf ? kAddrSetWords : 0u;
+    for (u32 c = 0; c < n; ++c) dev.Address(static_cast<u8>(rams_[kAddrRam][set + c] >> (8 * socket)));
+}
+
+bool Fpga::SmWaitReady(u32 readyMask, u32& timedOut) {
+    u32 pending = readyMask;
+    u32 polls = 0;
+    while (pending && polls < readyLimit_) {
+        for (u32 i = 0; i < kSockets; ++i)
+            if ((pending & (1u << i)) && devices_[i]->PollReady()) pending &= ~(1u << i);
+        ++polls;
+    }
+    clock_.ticks += polls;
+    for (u32 i = 0; i < kSockets; ++i)
+        if (devices_[i] && !(readyMask & (1u << i))) devices_[i]->Elapse(polls);
+    timedOut |= pending;
+    return pending == 0;
+}
+
+u32 Fpga::SmCompare(NandDevice& dev, u32 socket, bool wide) {
+    const u32 compared = ~Reg(kOffCmpMask) & (wide ? 0xFFFFu : 0x00FFu);
+    u32 errors = 0;
+    u16 d = kPulledUp;
+    for (const u16 expected : smWords_) {
+        d = dev.ReadData();
+        errors += PopCount((d ^ expected) & compared);
+    }
+    if (!smWords_.empty()) Reg(kOffSktIn0 + 2 * socket) = d;
+    return errors;
+}
+
+void Fpga::SmMismatch(u32 socket, u32 bitErrors) {
+    const u32 shift = 4 * socket;
+    Reg(kOffSmCompQ) |= 1u << socket;
+    Reg(kOffSmBitErr) = (Reg(kOffSmBitErr) & ~(0xFu << shift)) | (std::min(bitErrors, 15u) << shift);
+}
+
+void Fpga::SmStart(bool program) {
+    if (smRunning_ > 0 || smHung_)
+        log_.Addf("sequencer %s started before the previous transfer's end was read", program ? "program" : "compare");
+    ++(program ? stats_.programTransfers : stats_.compareTransfers);
+    smStatus_ = 0;
+    Reg(kOffSmCompQ) = 0;
+    Reg(kOffSmBitErr) = 0;
+    smRunning_ = runningReads_;
+    smHung_ = false;
+
+    u32 words = 0;
+    bool second = false;
+    if (!SmValidate(program, words, second)) {
+        smStatus_ = kStatusRunning;  // the sequencer never finishes: its own time-out
+        return;
+    }
+    smHalfInUse_ = second;
+    if (hang_) {
+        smHung_ = true;
+        return;
+    }
+    const u32 count = Reg(kOffSmCount);
+    const bool wide = (count & kCountWidthBits) == kCountWidth16;
+    const bool confirmRead = (count & kCountTwoByteRead) != 0;
+    const u32 sockets = enabledMask_;
+    SmLoadHalf(second, words, wide);
+    const auto each = [&](u32 mask, auto&& fn) {
+        for (u32 i = 0; i < kSockets; ++i)
+            if (mask & (1u << i)) fn(*devices_[i], i);
+    };
+    const auto readSetup = [&](NandDevice& dev, u32 i) {
+        dev.Command(kCmdRead);
+        SmAddress(dev, i, second);
+        if (confirmRead) dev.Command(kCmdReadConfirm);
+    };
+
+    u32 timedOut = 0;
+    u32 failed = 0;
+    if (program) {
+        each(sockets, [&](NandDevice& dev, u32 i) {
+            dev.Command(kCmdProgram);
+            SmAddress(dev, i, second);
+            for (const u16 w : smWords_) dev.WriteData(w);
+            dev.Command(kCmdProgramConfirm);
+        });
+        SmWaitReady(sockets, timedOut);
+        // A page the device reports as failed fails its socket, like a time-out, so that the
+        // result never passes it.
+        each(sockets & ~timedOut, [&](NandDevice& dev, u32 i) {
+            dev.Command(kCmdStatus);
+            if (dev.ReadData() & kStatusFail) failed |= 1u << i;
+        });
+        if (count & kCountInterleavedVerify) {
+            const u32 verify = sockets & ~timedOut & ~failed;
+            each(verify, readSetup);
+            SmWaitReady(verify, timedOut);
+            each(verify & ~timedOut, [&](NandDevice& dev, u32 i) {
+                const u32 errors = SmCompare(dev, i, wide);
+                if (errors) {
+                    SmMismatch(i, errors);
+                    failed |= 1u << i;
+                }
+            });
+        }
+    } else {
+        each(sockets, readSetup);
+        SmWaitReady(sockets, timedOut);
+        each(sockets & ~timedOut, [&](NandDevice& dev, u32 i) {
+            const u32 errors = SmCompare(dev, i, wide);
+            if (errors) SmMismatch(i, errors);
+        });
+    }
+    smStatus_ = ((timedOut | failed) & 0xFu) << 4;
+}
+
+}  // namespace sim

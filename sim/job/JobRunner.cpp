@@ -1,0 +1,150 @@
+#include "sim/job/JobRunner.h"
+
+#include <algorithm>
+
+#include "FlashAlg.h"
+#include "platform/LM_Phapi.h"
+#include "sim/nand/NandDevice.h"
+
+namespace sim {
+
+const char* JobOpName(JobOp op) {
+    switch (op) {
+    case JobOp::IdCheck: return "id_check";
+    case JobOp::Erase: return "erase";
+    case JobOp::BlankCheck: return "blank_check";
+    case JobOp::Program: return "program";
+    case JobOp::Verify: return "verify";
+    case JobOp::Read: return "read";
+    }
+    return "?";
+}
+
+JobRunner::JobRunner() = default;
+JobRunner::~JobRunner() = default;
+
+void JobRunner::Prepare(const JobSpec& spec) {
+    m_host.reset();
+    m_link.reset();
+    m_board = std::make_unique<Board>();
+    if (spec.accelerated)
+        m_board->Fpga().SetVersion(kAcceleratedFpga, kAcceleratedRevision);
+    else
+        m_board->Fpga().SetVersion(kStandardFpga, 0);
+    for (u32 i = 0; i < Board::kSockets; ++i) {
+        const SocketSetup& s = spec.socketSetups[i];
+        if (s.present) m_board->InsertDevice(i, spec.device, s.faults);
+    }
+    m_link = std::make_unique<BoardHostLink>(*m_board);
+    m_host = std::make_unique<SimHost>();
+    for (const auto& f : spec.features) m_host->SetFeature(f.first, f.second);
+    for (const auto& f : spec.stringFeatures) m_host->SetFeatureString(f.first, f.second);
+    for (const auto& f : spec.hostFlags) m_host->SetHostFlag(f.first, f.second);
+    m_image = spec.image;
+    m_host->SetImage(spec.image);
+    const u32 blockBytes = spec.device.BlockBytes();
+    const u32 imageBlocks = blockBytes ? static_cast<u32>((spec.image.size() + blockBytes - 1) / blockBytes) : 0;
+    m_host->SelectBlocks(BLK_FLAG_PROGRAM, spec.programBlocks ? 0 : imageBlocks);
+    if (spec.programBlocks)
+        for (u32 b = spec.programBlocks->first; b <= spec.programBlocks->second; ++b)
+            m_host->BlockFlagSet(BLK_FLAG_PROGRAM, b, true);
+    m_host->SelectBlocks(BLK_FLAG_ERASE, spec.device.blocks);
+
+    const bool program = std::find(spec.operations.begin(), spec.operations.end(), JobOp::Program) != spec.operations.end();
+    const bool verify = std::find(spec.operations.begin(), spec.operations.end(), JobOp::Verify) != spec.operations.end();
+    u32 jobOp = JOB_OP_VERIFY_READ;
+    if (program) jobOp = verify ? JOB_OP_PROGRAM_VERIFY : JOB_OP_PROGRAM;
+    if (spec.jobOperation) jobOp = *spec.jobOperation;
+    m_host->SetJob(jobOp, program ? static_cast<u32>(JOB_TYPE_PROGRAM) : 0u);
+    m_host->AbortAtCall(spec.abortAtSysEventCall);
+    m_host->AttachBoard(m_link.get());
+    m_host->SetSocketsInJob(spec.sockets);
+}
+
+int JobRunner::OverWindows(const JobSpec& spec, JobOp op, KSAlgorithm* alg, JobResult& result) {
+    AlgImagePaging* paging = FlashAlg64FromKSAlgorithm(alg);
+    const u32 blockBytes = spec.device.BlockBytes();
+    const u32 imageBlocks = blockBytes ? static_cast<u32>(m_image.size() / blockBytes) : 0;
+    const u32 per = std::max<u32>(1, spec.windowBlocks);
+    if (op == JobOp::Read) result.readData.assign(static_cast<size_t>(imageBlocks) * blockBytes, 0xFF);
+    for (u32 first = 0; first < imageBlocks; first += per) {
+        const u32 n = std::min(per, imageBlocks - first);
+        u8* base = (op == JobOp::Read ? result.readData.data() : m_image.data()) + static_cast<size_t>(first) * blockBytes;
+        ImagePageInfo w{};
+        w.buf_p = base;
+        w.bufEnd_p = base + static_cast<size_t>(n) * blockBytes - 1;  // the window's last byte
+        w.imageOffset = first * blockBytes;
+        w.startBlk = first;
+        w.numBlks = n;
+        int rc = 0;
+        if (op == JobOp::Program) rc = paging->Program(w);
+        else if (op == JobOp::Verify) rc = paging->Verify(w);
+        else rc = paging->Read(w);
+        if (rc != RES_OK) return rc;
+    }
+    return RES_OK;
+}
+
+int JobRunner::RunOperation(JobOp op, const JobSpec& spec, KSAlgorithm* alg, JobResult& result) {
+    FlashAlg* flash = static_cast<FlashAlg*>(alg);
+    switch (op) {
+    case JobOp::IdCheck: return flash->IDCheck() ? RES_OK : 1;
+    case JobOp::Erase: return flash->Erase();
+    case JobOp::BlankCheck: return flash->BlankCheck();
+    case JobOp::Program:
+    case JobOp::Verify:
+    case JobOp::Read: return OverWindows(spec, op, alg, result);
+    }
+    return RES_OK;
+}
+
+JobResult JobRunner::Run(const JobSpec& spec) {
+    Prepare(spec);
+    JobResult result;
+    Board::Installation installed(*m_board);
+    ModuleLink module;
+    module.Load();
+    KSAlgorithm* alg = module.Handshake(m_host.get());
+    result.handshake = alg != nullptr;
+    if (alg) {
+        std::string stage = "Initialize";
+        bool powered = false;
+        try {
+            alg->Initialize();
+            stage = "PowerUp";
+            alg->PowerUp();
+            powered = true;
+            for (JobOp op : spec.operations) {
+                stage = JobOpName(op);
+                const int rc = RunOperation(op, spec, alg, result);
+                result.operations.push_back({JobOpName(op), rc});
+                if (rc != RES_OK) break;  // no socket is left, or the operator aborted
+            }
+            stage = "PowerDown";
+            alg->PowerDown();
+            powered = false;
+        } catch (const ProgApiError&) {
+            result.error = m_host->LastError();
+            result.errorStage = stage;
+        }
+        if (powered) {
+            // The host always switches the sockets off, even after an error.
+            try {
+                alg->PowerDown();
+            } catch (const ProgApiError&) {
+            }
+        }
+        result.destroyed = module.Destroy();
+    }
+    module.Unload();
+    result.alignedBufferEmpty = LM_Phapi::pPSCurPtrNum == 0;
+    result.inJob = m_host->InJobMask();
+    result.failed = m_host->FailedMask();
+    result.failures = m_host->Failures();
+    result.eventLog = m_host->EventLog();
+    result.violations = m_board->Violations();
+    result.memoryProblems = m_host->MemoryProblems();
+    return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+// Runs a whole job the way the host software does: loads the module, does the handshake,
+// Initialize, PowerUp, the job's operations over image windows, PowerDown and the destroy
+// request, and collects what a production engineer wants to see afterwards.
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/board/Board.h"
+#include "sim/board/BoardHostLink.h"
+#include "sim/host/SimHost.h"
+#include "sim/job/ModuleLink.h"
+#include "sim/nand/NandDescription.h"
+#include "sim/nand/NandFaults.h"
+
+namespace sim {
+
+enum class JobOp { IdCheck, Erase, BlankCheck, Program, Verify, Read };
+const char* JobOpName(JobOp op);
+
+struct SocketSetup {
+    bool present = true;
+    NandFaults faults;
+};
+
+struct JobSpec {
+    std::vector<u8> image;  // pages of main and spare bytes, block by block, words high byte first
+    std::vector<JobOp> operations{JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Verify};
+    u8 sockets = 0xF;       // bit i = socket index i (host socket 4-i)
+    u32 readSocket = 0;     // socket index Read reads
+    u32 windowBlocks = 16;  // image blocks per window handed to Program, Verify and Read
+    bool accelerated = false;
+    std::map<std::string, u32> features;
+    std::map<std::string, std::string> stringFeatures;
+    std::map<u32, int> hostFlags;
+    std::array<SocketSetup, 4> socketSetups{};
+    NandDescription device = NandDescription::ThisDevice();
+    u32 abortAtSysEventCall = 0;  // 0 = the operator never aborts
+    // The job record's operation (JOB_OP_*); unset: from the operations (program and verify: 10).
+    std::optional<u32> jobOperation;
+    // Blocks [first, last] selected for programming; unset: the image's blocks.
+    std::optional<std::pair<u32, u32>> programBlocks;
+};
+
+struct OperationResult {
+    std::string name;
+    int code = 0;
+};
+
+struct JobResult {
+    bool handshake = false;
+    std::vector<OperationResult> operations;
+    std::optional<HostErrorRecord> error;  // the module raised an error; the job stopped there
+    std::string errorStage;                // the call that raised it
+    u8 inJob = 0;
+    u8 failed = 0;
+    std::vector<FailureRecord> failures;
+    std::vector<std::string> eventLog;
+    std::vector<u8> readData;              // what Read delivered
+    std::vector<std::string> violations;   // protocol violations the board recorded
+    std::vector<std::string> memoryProblems;
+    bool destroyed = false;
+    bool alignedBufferEmpty = false;
+
+    bool SocketPassed(u32 index) const { return ((inJob >> index) & 1) && !((failed >> index) & 1); }
+};
+
+class JobRunner {
+public:
+    static constexpr u16 kStandardFpga = 0x0010;
+    static constexpr u16 kAcceleratedFpga = 0xF111;
+    static constexpr u8 kAcceleratedRevision = 6;
+
+    JobRunner();
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    JobResult Run(const JobSpec& spec);
+
+    // The board keeps the devices after the job, so their contents can be looked at.
+    Board& GetBoard() { return *m_board; }
+    SimHost& Host() { return *m_host; }
+
+private:
+    void Prepare(const JobSpec& spec);
+    int RunOperation(JobOp op, const JobSpec& spec, KSAlgorithm* alg, JobResult& result);
+    int OverWindows(const JobSpec& spec, JobOp op, KSAlgorithm* alg, JobResult& result);
+
+    std::unique_ptr<Board> m_board;
+    std::unique_ptr<BoardHostLink> m_link;
+    std::unique_ptr<SimHost> m_host;
+    std::vector<u8> m_image;
+};
+
+}  // namespace sim

@@ -9,4 +9,7 @@ namespace nandprog {
 int RunJobCommand(const std::string& jobPath, const std::string& outDir, bool fullDump, std::ostream& out,
                   std::ostream& err);
 
+// One line per registered scheme: ID in hex, a tab, the display name; sorted by ID.
+int ListSchemesCommand(std::ostream& out);
+
 }  // namespace nandprog

@@ -20,8 +20,11 @@ int main(int argc, char** argv) {
     run->add_option("--out", outDir, "directory for report.json, events.log and device dumps");
     run->add_flag("--full-dump", fullDump, "dump every block, erased ones too");
 
+    CLI::App* schemes = app.add_subcommand("schemes", "list every bad-block scheme the module carries");
+
     CLI11_PARSE(app, argc, argv);
 
     if (run->parsed()) return nandprog::RunJobCommand(jobPath, outDir, fullDump, std::cout, std::cerr);
+    if (schemes->parsed()) return nandprog::ListSchemesCommand(std::cout);
     return 2;
 }

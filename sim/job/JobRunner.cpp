@@ -76,6 +76,9 @@ int JobRunner::OverWindows(const JobSpec& spec, JobOp op, KSAlgorithm* alg, JobR
         w.imageOffset = first * blockBytes;
         w.startBlk = first;
         w.numBlks = n;
+        if (spec.progress)
+            spec.progress(std::string(JobOpName(op)) + ": blocks " + std::to_string(first) + "-" +
+                          std::to_string(first + n - 1) + " of " + std::to_string(imageBlocks));
         int rc = 0;
         if (op == JobOp::Program) rc = paging->Program(w);
         else if (op == JobOp::Verify) rc = paging->Verify(w);
@@ -116,6 +119,7 @@ JobResult JobRunner::Run(const JobSpec& spec) {
             powered = true;
             for (JobOp op : spec.operations) {
                 stage = JobOpName(op);
+                if (spec.progress) spec.progress(stage);
                 const int rc = RunOperation(op, spec, alg, result);
                 result.operations.push_back({JobOpName(op), rc});
                 if (rc != RES_OK) break;  // no socket is left, or the operator aborted

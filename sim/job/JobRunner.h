@@ -3,6 +3,7 @@
 // request, and collects what a production engineer wants to see afterwards.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ struct JobSpec {
     std::optional<u32> jobOperation;
     // Blocks [first, last] selected for programming; unset: the image's blocks.
     std::optional<std::pair<u32, u32>> programBlocks;
+    // Told what the job is doing, before each operation and each window.
+    std::function<void(const std::string&)> progress;
 };
 
 struct OperationResult {

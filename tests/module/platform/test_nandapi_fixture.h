@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,17 @@ inline std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
+// Runs f and checks the report it raised: this API's source file, code, line and text (null: the
+// report has no text).
+inline void ExpectReport(const std::function<void()>& f, u32 code, u16 line, const char* text) {
+    const ProgApiError e = testsupport::ExpectHostError(f);
+    EXPECT_EQ(e.Code(), code);
+    EXPECT_EQ(e.Line(), line);
+    EXPECT_EQ(e.File(), "..\\NANDAPI");
+    EXPECT_EQ(e.HasText(), text != nullptr);
+    EXPECT_EQ(e.Text(), text ? text : "");
+}
+
 class NandApiTest : public testsupport::ModuleTest {
 protected:
     NandApiTest() : installed(board), link(board) {}
@@ -67,7 +79,9 @@ protected:
     void TearDown() override {
         if (api) api->DeleteObj();
         api = nullptr;
-        if (expectCleanBus) EXPECT_EQ(Joined(board.Violations()), "");
+        if (expectCleanBus) {
+            EXPECT_EQ(Joined(board.Violations()), "");
+        }
         EXPECT_TRUE(sim::Board::UnboardedViolations().empty());
         sim::Board::ClearUnboardedViolations();
         EXPECT_TRUE(host.MemoryProblems().empty());

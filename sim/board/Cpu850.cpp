@@ -38,7 +38,14 @@ void Cpu850::PresetBoardType(BoardType type, u32 waitStates, bool orPatchBit) {
     }
 }
 
-u16 Cpu850::Tcn1() const { return static_cast<u16>(static_cast<u16>(clock_.ticks) - tcnOffset_); }
+u16 Cpu850::Tcn1() const {
+    return tcnStopped_ ? tcnFrozen_ : static_cast<u16>(static_cast<u16>(clock_.ticks) - tcnOffset_);
+}
+
+void Cpu850::StopTimer(bool stopped) {
+    if (stopped && !tcnStopped_) tcnFrozen_ = Tcn1();
+    tcnStopped_ = stopped;
+}
 
 u32* Cpu850::ControllerRegister(u32 addr) {
     switch (addr) {

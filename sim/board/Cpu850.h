@@ -43,6 +43,8 @@ public:
 
     // TCN1: the low 16 bits of the bus clock, shifted by what was written to it.
     u16 Tcn1() const;
+    // A stopped timer keeps the value it had (a dead CPM clock).
+    void StopTimer(bool stopped);
 
     // Bus accesses inside the internal-register window. false: not mapped (or wrong width);
     // the caller records the violation.
@@ -72,6 +74,8 @@ private:
     u32 pvr_ = 0x00500000u;  // MPC850 family
     u32 br0_ = 0, or0_ = 0, br3_ = 0, or3_ = 0;
     u16 tcnOffset_ = 0;
+    bool tcnStopped_ = false;
+    u16 tcnFrozen_ = 0;
     bool irqEnabled_ = true;
     u32 irqMaskCount_ = 0;
     std::vector<u32> irqSaved_;

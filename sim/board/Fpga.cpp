@@ -389,7 +389,15 @@ void Fpga::WriteCycle(u32 mask, u16 value, const char* what) {
     }
     const u32 own = Reg(kOffSktOutEn) & mask;
     if (cycle_ == Cycle::Data && !own && mask == enabledMask_) {  // page data: one word to all
-        for (u32 k = 0; k < enabledCount_; ++k) enabledDevices_[k]->WriteData(value);
+        // Unrolled: the sockets' page-register stores then do not wait on one another.
+        NandDevice* const* d = enabledDevices_.data();
+        switch (enabledCount_) {
+        case 4: d[3]->WriteData(value); [[fallthrough]];
+        case 3: d[2]->WriteData(value); [[fallthrough]];
+        case 2: d[1]->WriteData(value); [[fallthrough]];
+        case 1: d[0]->WriteData(value); break;
+        default: break;
+        }
         return;
     }
     for (u32 i = 0; i < kSockets; ++i) {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/nand/NandCells.h"
+
 namespace sim {
 
 NandArray::NandArray(u32 pageWords, u32 pagesPerBlock, u32 blocks, u16 erased)
@@ -27,7 +29,7 @@ void NandArray::ReadPage(u32 block, u32 page, u16* out) const {
     Check(block, page);
     auto it = blocks_map_.find(block);
     if (it == blocks_map_.end()) {
-        std::fill(out, out + pageWords_, erased_);
+        cells::Fill(out, pageWords_, erased_);
         return;
     }
     const u16* src = it->second.data() + static_cast<size_t>(page) * pageWords_;
@@ -45,13 +47,21 @@ void NandArray::Put(u32 block, u32 page, u32 col, const u16* words, u32 count, S
         const bool changes = std::any_of(words, words + count,
                                          [&](u16 w) { return static_cast<u16>(w & erased_) != erased_; });
         if (!changes) return;
-        it = blocks_map_
-                 .emplace(block, std::vector<u16>(static_cast<size_t>(pagesPerBlock_) * pageWords_, erased_))
-                 .first;
+        Cells cells;
+        if (spare_.empty()) {
+            cells.assign(BlockCells(), erased_);
+        } else {
+            cells.swap(spare_);
+            cells::Fill(cells.data(), static_cast<u32>(cells.size()), erased_);
+        }
+        it = blocks_map_.emplace(block, std::move(cells)).first;
     }
     u16* dst = it->second.data() + static_cast<size_t>(page) * pageWords_ + col;
-    for (u32 i = 0; i < count; ++i)
-        dst[i] = how == Store::And ? static_cast<u16>(dst[i] & words[i]) : static_cast<u16>(words[i] & erased_);
+    if (how == Store::And) {
+        cells::And(dst, words, count);
+    } else {
+        for (u32 i = 0; i < count; ++i) dst[i] = static_cast<u16>(words[i] & erased_);
+    }
 }
 
 void NandArray::Program(u32 block, u32 page, u32 col, const u16* words, u32 count) {
@@ -64,7 +74,10 @@ void NandArray::Write(u32 block, u32 page, u32 col, const u16* words, u32 count)
 
 void NandArray::Erase(u32 block) {
     Check(block, 0);
-    blocks_map_.erase(block);
+    auto it = blocks_map_.find(block);
+    if (it == blocks_map_.end()) return;
+    spare_.swap(it->second);
+    blocks_map_.erase(it);
 }
 
 bool NandArray::IsErased(u32 block) const {

@@ -1,5 +1,6 @@
 // Sparse cell array of a NAND device: a block takes memory only once one of its cells holds
-// something other than the erased value, and an erase gives the memory back.
+// something other than the erased value, and an erase gives the memory back (the last block
+// erased is kept for the next block to be programmed, the usual erase-then-program cycle).
 #pragma once
 #include <unordered_map>
 #include <vector>
@@ -33,15 +34,18 @@ public:
     std::vector<u32> ProgrammedBlocks() const;
 
 private:
+    using Cells = std::vector<u16>;
     enum class Store { And, Overwrite };
     void Put(u32 block, u32 page, u32 col, const u16* words, u32 count, Store how);
     void Check(u32 block, u32 page) const;
+    size_t BlockCells() const { return static_cast<size_t>(pagesPerBlock_) * pageWords_; }
 
     u32 pageWords_;
     u32 pagesPerBlock_;
     u32 blocks_;
     u16 erased_;
-    std::unordered_map<u32, std::vector<u16>> blocks_map_;
+    std::unordered_map<u32, Cells> blocks_map_;
+    Cells spare_;  // an erased block's memory, not yet handed out again
 };
 
 }  // namespace sim

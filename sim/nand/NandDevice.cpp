@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "byteorder.h"
+#include "sim/nand/NandCells.h"
 #include "sim/nand/NandCommands.h"
 
 namespace sim {
@@ -45,6 +46,8 @@ NandDevice::Die::Die(u32 idx, const NandDescription& d)
 
 NandDevice::NandDevice(NandDescription desc, const NandFaults& faults)
     : desc_(Validated(std::move(desc))),
+      pageWords_(desc_.PageWords()),
+      erased_(desc_.ErasedWord()),
       array_(desc_.PageWords(), desc_.pagesPerBlock, desc_.blocks, desc_.ErasedWord()) {
     for (u32 i = 0; i < desc_.dies.size(); ++i) dies_.emplace_back(i, desc_);
     Inject(faults);
@@ -68,6 +71,7 @@ void NandDevice::Inject(const NandFaults& faults) {
     RequireFault(!faults.idBytes || !faults.idBytes->empty(), "empty ID");
 
     absent_ = absent_ || faults.absent;
+    UpdateSelection();
     for (const FactoryBadBlock& bb : faults.badBlocks) {
         badBlocks_[bb.block] = bb;
         for (u32 p : bb.markPages) array_.Write(bb.block, p, desc_.mainWords + desc_.markWord, &bb.mark, 1);
@@ -84,7 +88,21 @@ void NandDevice::Inject(const NandFaults& faults) {
 
 // ---- Bus side ---------------------------------------------------------------------------------
 
-void NandDevice::SetCE(u32 die, bool enabled) { dies_[DieIndex(die)].ce = enabled; }
+void NandDevice::SetCE(u32 die, bool enabled) {
+    dies_[DieIndex(die)].ce = enabled;
+    UpdateSelection();
+}
+
+void NandDevice::UpdateSelection() {
+    selected_ = 0;
+    u32 last = kNoDie;
+    for (const Die& d : dies_) {
+        if (!d.ce) continue;
+        ++selected_;
+        last = d.index;
+    }
+    solo_ = !absent_ && powered_ && selected_ == 1 ? last : kNoDie;
+}
 
 bool NandDevice::CE(u32 die) const { return dies_[DieIndex(die)].ce; }
 
@@ -95,8 +113,9 @@ void NandDevice::PowerOn() {
         ResetState(d);
         d.busy = 0;
         d.stuck = (stuckBusy_ & kStuckAtPowerOn) != 0;
-        std::fill(d.reg.begin(), d.reg.end(), desc_.ErasedWord());
+        cells::Fill(d.reg.data(), pageWords_, erased_);
     }
+    UpdateSelection();
 }
 
 void NandDevice::PowerOff() {
@@ -105,6 +124,7 @@ void NandDevice::PowerOff() {
         d.stuck = false;
         d.busy = 0;
     }
+    UpdateSelection();
 }
 
 bool NandDevice::Ready() const {
@@ -130,7 +150,7 @@ bool NandDevice::WriteCycleReaches(const char* kind, u32 value) {
         Record(nullptr, "%s %02Xh while powered off", kind, value);
         return false;
     }
-    if (std::none_of(dies_.begin(), dies_.end(), [](const Die& d) { return d.ce; })) {
+    if (selected_ == 0) {
         Record(nullptr, "%s %02Xh with CE# high", kind, value);
         return false;
     }
@@ -149,14 +169,14 @@ void NandDevice::Address(u8 addr) {
         if (d.ce) DieAddress(d, addr);
 }
 
-void NandDevice::WriteData(u16 data) {
+void NandDevice::WriteDataCycle(u16 data) {
     if (!WriteCycleReaches("data", data)) return;
-    const u16 cell = static_cast<u16>(data & desc_.ErasedWord());
+    const u16 cell = static_cast<u16>(data & erased_);
     for (Die& d : dies_)
         if (d.ce) DieWrite(d, cell);
 }
 
-u16 NandDevice::ReadData() {
+u16 NandDevice::ReadDataCycle() {
     if (absent_ || !powered_) return kPulledUp;
     // Two dies driving the bus at once: each pulls its zero bits low.
     u16 value = kPulledUp;
@@ -251,7 +271,7 @@ void NandDevice::DieCommand(Die& d, u8 c) {
         break;
     case kCmdProgram:
         StartSetup(d, Phase::ProgAddr);
-        std::fill(d.reg.begin(), d.reg.end(), desc_.ErasedWord());
+        cells::Fill(d.reg.data(), pageWords_, erased_);
         break;
     case kCmdErase:
         if (d.otp) {
@@ -410,7 +430,7 @@ void NandDevice::DieWrite(Die& d, u16 v) {
         Record(&d, "data %04Xh outside program data input", v);
         return;
     }
-    if (d.ptr >= desc_.PageWords()) {
+    if (d.ptr >= pageWords_) {
         Record(&d, "data %04Xh past the page end", v);
         return;
     }
@@ -460,23 +480,20 @@ void NandDevice::CommitErase(Die& d) {
 }
 
 u16 NandDevice::DieRead(Die& d) {
-    const u16 erased = desc_.ErasedWord();
-    const bool midSequence = d.phase != Phase::Idle && d.phase != Phase::Rejected &&
-                             !(d.phase == Phase::ReadAddr && d.addrCycles == 0);
-    if (midSequence) {
+    if (!OutputPhase(d)) {
         Record(&d, "data read in the middle of a command sequence");
-        return erased;
+        return erased_;
     }
     if (d.status) return Status(d);
     if (Busy(d)) {
         Record(&d, "data read while busy");
-        return erased;
+        return erased_;
     }
     switch (d.out) {
     case Output::Page:
-        if (d.ptr < desc_.PageWords()) return d.reg[d.ptr++];
+        if (d.ptr < pageWords_) return d.reg[d.ptr++];
         ++overReads_;
-        return erased;
+        return erased_;
     case Output::Id: {
         const std::vector<u8>& id = IdBytes(d);
         if (d.ptr < id.size()) return id[d.ptr++];
@@ -486,17 +503,13 @@ u16 NandDevice::DieRead(Die& d) {
         break;
     }
     Record(&d, "data read with no data output");
-    return erased;
+    return erased_;
 }
 
 u16 NandDevice::Status(const Die& d) const {
     u16 s = writeProtect_ ? 0 : kStatusNotProtected;
     if (!Busy(d)) s |= kStatusReady | kStatusArrayReady | (d.fail ? kStatusFail : 0);
     return s;
-}
-
-u16 NandDevice::Drive(u16 v) const {
-    return desc_.busWidth == 16 ? v : static_cast<u16>(0xFF00 | (v & 0xFF));
 }
 
 const std::vector<u8>& NandDevice::IdBytes(const Die& d) const {

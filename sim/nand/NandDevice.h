@@ -57,10 +57,33 @@ public:
     explicit NandDevice(NandDescription desc = NandDescription::ThisDevice(), const NandFaults& faults = {});
 
     // ---- Bus side -------------------------------------------------------------------------
+    // The board issues these once per bus cycle and socket, so the page data cycles of a
+    // program and of a read-out are handled inline here; everything else, violations
+    // included, goes through the full cycle model.
     void Command(u8 cmd);
     void Address(u8 addr);
-    void WriteData(u16 data);
-    u16 ReadData();
+    void WriteData(u16 data) {
+        if (solo_ != kNoDie) {
+            Die& d = dies_[solo_];
+            if (d.phase == Phase::ProgData && d.ptr < pageWords_ && !d.otp) {
+                d.reg[d.ptr++] = static_cast<u16>(data & erased_);
+                return;
+            }
+        }
+        WriteDataCycle(data);
+    }
+    u16 ReadData() {
+        if (solo_ != kNoDie) {
+            Die& d = dies_[solo_];
+            if (d.out == Output::Page && !d.status && d.ptr < pageWords_ && !Busy(d) && OutputPhase(d)) {
+                const u16 value = Drive(d.reg[d.ptr++]);
+                // The selected die is ready; only other dies of the package have time to pass.
+                if (dies_.size() > 1) Elapse(1);
+                return value;
+            }
+        }
+        return ReadDataCycle();
+    }
     // R/B#: true when no die is busy (also when powered off or absent: the pull-up).
     bool Ready() const;
     // One R/B# sample that takes a tick: returns Ready() as it was before the tick.
@@ -138,6 +161,11 @@ private:
         NandArray otpArea;
     };
 
+    static constexpr u32 kNoDie = 0xFFFFFFFFu;
+
+    void WriteDataCycle(u16 data);
+    u16 ReadDataCycle();
+    void UpdateSelection();
     u32 DieIndex(u32 die) const;
     const NandArray& OtpArea(u32 die, u32 page) const;
     u64 RowKey(u32 block, u32 page) const { return u64{block} * desc_.pagesPerBlock + page; }
@@ -157,8 +185,12 @@ private:
     void CommitErase(Die& d);
     void StartBusy(Die& d, u32 ticks, u32 stuckEvent);
     static bool Busy(const Die& d) { return d.stuck || d.busy > 0; }
+    // Whether a data read in this phase may output (reads inside a command sequence may not).
+    static bool OutputPhase(const Die& d) {
+        return d.phase == Phase::Idle || d.phase == Phase::Rejected || (d.phase == Phase::ReadAddr && d.addrCycles == 0);
+    }
     u16 Status(const Die& d) const;
-    u16 Drive(u16 v) const;
+    u16 Drive(u16 v) const { return desc_.busWidth == 16 ? v : static_cast<u16>(0xFF00 | (v & 0xFF)); }
     NandArray& ArrayOf(Die& d) { return d.otp ? d.otpArea : array_; }
     const std::vector<u8>& IdBytes(const Die& d) const;
     void PackCells(const u16* cells, u32 n, u8* out) const;
@@ -166,8 +198,15 @@ private:
     void Record(const Die* d, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     NandDescription desc_;
+    u32 pageWords_;
+    u16 erased_;  // also the mask of the data lines a cell has
     NandArray array_;
     std::vector<Die> dies_;
+    // Kept by UpdateSelection whenever power, presence or a CE# changes: the dies with CE#
+    // asserted, and the one a cycle reaches alone (kNoDie while powered off, absent, or with
+    // none or several selected).
+    u32 selected_ = 0;
+    u32 solo_ = kNoDie;
     bool powered_ = false;
     bool writeProtect_ = false;
     bool absent_ = false;

@@ -253,6 +253,14 @@ TEST_F(NandApiSequencerTest, ParameterErrorsAndTheBusyPollDelay) {
     }
 }
 
+TEST_F(NandApiSequencerTest, AResetWaitOnAStoppedTimerEndsWithTheResetFailure) {
+    OpenSequencer();
+    board.Cpu().StopTimer(true);
+    ExpectReport([&] { api->SM_Clear(); }, ERR_ASSERT, 1582, "Clear: SM reset failed");
+    board.Cpu().StopTimer(false);
+    api->SM_Clear();
+}
+
 TEST_F(NandApiSequencerTest, WithoutTheBusyWaitRegisterTheDelayIsOnlyWarnedAbout) {
     Create(0xF110, 5);
     NAND_API_PARMS p{kPageWords, 5, 16, 0, 0, 10};

@@ -537,6 +537,50 @@ TEST(NandDevice, DiesHaveTheirOwnAddressesAndStateButShareReadyBusy) {
     EXPECT_NE(dev.Violations()[0].find("die 0: row 040000h outside the die"), std::string::npos);
 }
 
+// Page data cycles reach exactly the dies selected at that cycle, however the selection and
+// the power change in the middle of a page.
+TEST(NandDevice, PageDataFollowsChipEnablesAndPowerMidPage) {
+    NandDevice dev(NandDescription::TestTwoDieOtp());
+    dev.PowerOn();
+    Bus bus(dev);
+    dev.SetCE(0, true);
+    dev.SetCE(1, true);
+    bus.Cmd(0x80);
+    bus.PageAddr(Row(1, 0));  // die-local block 1 of both dies
+    bus.Data({0x1111});
+    dev.SetCE(1, false);
+    bus.Data({0x2222});
+    dev.SetCE(0, false);
+    bus.Data({0x3333});
+    dev.SetCE(0, true);
+    dev.SetCE(1, true);
+    bus.Data({0x4444});
+    bus.Cmd(0x10);
+    dev.Elapse(100);
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dev.ReadWordRaw(1, 0, i), (std::vector<u16>{0x1111, 0x2222, 0x4444, 0xFFFF}[i]));
+        EXPECT_EQ(dev.ReadWordRaw(4097, 0, i), (std::vector<u16>{0x1111, 0x4444, 0xFFFF, 0xFFFF}[i]));
+    }
+
+    dev.SetCE(1, false);
+    EXPECT_EQ(bus.ReadPage(Row(1, 0), 0, 1), std::vector<u16>{0x1111});
+    dev.SetCE(0, false);
+    EXPECT_EQ(dev.ReadData(), 0xFFFF) << "a deselected die neither drives the bus nor moves on";
+    dev.SetCE(0, true);
+    EXPECT_EQ(dev.ReadData(), 0x2222);
+    dev.PowerOff();
+    EXPECT_EQ(dev.ReadData(), 0xFFFF);
+    bus.Data({0x0000});
+    dev.PowerOn();
+    EXPECT_EQ(dev.ReadData(), 0xFFFF) << "the power cycle ended the data output";
+
+    ASSERT_EQ(dev.Violations().size(), 3u);
+    EXPECT_NE(dev.Violations()[0].find("data 3333h with CE# high"), std::string::npos) << dev.Violations()[0];
+    EXPECT_NE(dev.Violations()[1].find("data 00h while powered off"), std::string::npos) << dev.Violations()[1];
+    EXPECT_NE(dev.Violations()[2].find("no data output"), std::string::npos) << dev.Violations()[2];
+}
+
 TEST(NandDevice, OtpAreaBehindItsEntrySequence) {
     NandDevice dev(NandDescription::TestTwoDieOtp());
     dev.PowerOn();

@@ -1,0 +1,15 @@
+// "1000 Logical Block Skip 2.0": zones of 1024 blocks holding 1000 image blocks each, block 0
+// included; a zone may hold as many bad blocks as its reserve of 24.
+#pragma once
+#include "bbm/schemes/skip/BBMgr_ZoneSkip.h"
+
+class BBMgr_2_1000_LogBlock_Skip : public BBMgr_ZoneSkip {
+public:
+    static constexpr u32 kZoneBadMax = kZoneReserve;
+
+    BBMgr_2_1000_LogBlock_Skip(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 blkBadMax, u32 mainWords,
+                               u32 spareWords, FlashProgAPI* api, u8 dataWidth, u32 dieAvailStart, u32 dieImageStart,
+                               u32 dieAvailEnd, u32 dieImageEnd, u32 devAvailSize, u32 bbMarkOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+    ~BBMgr_2_1000_LogBlock_Skip() override;
+};

@@ -16,6 +16,7 @@ const char* JobOpName(JobOp op) {
     case JobOp::Program: return "program";
     case JobOp::Verify: return "verify";
     case JobOp::Read: return "read";
+    case JobOp::PowerCycle: return "power_cycle";
     }
     return "?";
 }
@@ -44,21 +45,29 @@ void JobRunner::Prepare(const JobSpec& spec) {
     m_host->SetImage(spec.image);
     const u32 blockBytes = spec.device.BlockBytes();
     const u32 imageBlocks = blockBytes ? static_cast<u32>((spec.image.size() + blockBytes - 1) / blockBytes) : 0;
-    m_host->SelectBlocks(BLK_FLAG_PROGRAM, spec.programBlocks ? 0 : imageBlocks);
-    if (spec.programBlocks)
-        for (u32 b = spec.programBlocks->first; b <= spec.programBlocks->second; ++b)
-            m_host->BlockFlagSet(BLK_FLAG_PROGRAM, b, true);
-    m_host->SelectBlocks(BLK_FLAG_ERASE, spec.device.blocks);
+    // A range given selects exactly its blocks; none given selects the first `all` blocks.
+    auto select = [this](u32 kind, const std::optional<std::pair<u32, u32>>& range, u32 all) {
+        m_host->SelectBlocks(kind, range ? 0 : all);
+        if (range)
+            for (u32 b = range->first; b <= range->second; ++b) m_host->BlockFlagSet(kind, b, true);
+    };
+    select(BLK_FLAG_PROGRAM, spec.programBlocks, imageBlocks);
+    select(BLK_FLAG_ERASE, spec.eraseBlocks, spec.device.blocks);
 
     const bool program = std::find(spec.operations.begin(), spec.operations.end(), JobOp::Program) != spec.operations.end();
     const bool verify = std::find(spec.operations.begin(), spec.operations.end(), JobOp::Verify) != spec.operations.end();
     u32 jobOp = JOB_OP_VERIFY_READ;
     if (program) jobOp = verify ? JOB_OP_PROGRAM_VERIFY : JOB_OP_PROGRAM;
     if (spec.jobOperation) jobOp = *spec.jobOperation;
-    m_host->SetJob(jobOp, program ? static_cast<u32>(JOB_TYPE_PROGRAM) : 0u);
+    const u32 jobType = spec.jobType ? *spec.jobType : (program ? static_cast<u32>(JOB_TYPE_PROGRAM) : 0u);
+    m_host->SetJob(jobOp, jobType);
     m_host->AbortAtCall(spec.abortAtSysEventCall);
     m_host->AttachBoard(m_link.get());
     m_host->SetSocketsInJob(spec.sockets);
+    // The single-socket port reads the read DUT (REG_DUT_SEL bits 8-9).
+    Fpga& fpga = m_board->Fpga();
+    fpga.SetDutSel(static_cast<u16>((fpga.DutSel() & ~0x0300u) | ((spec.readSocket & 3u) << 8)));
+    if (spec.prepareBoard) spec.prepareBoard(*m_board);
 }
 
 int JobRunner::OverWindows(const JobSpec& spec, JobOp op, KSAlgorithm* alg, JobResult& result) {
@@ -66,10 +75,11 @@ int JobRunner::OverWindows(const JobSpec& spec, JobOp op, KSAlgorithm* alg, JobR
     const u32 blockBytes = spec.device.BlockBytes();
     const u32 imageBlocks = blockBytes ? static_cast<u32>(m_image.size() / blockBytes) : 0;
     const u32 per = std::max<u32>(1, spec.windowBlocks);
-    if (op == JobOp::Read) result.readData.assign(static_cast<size_t>(imageBlocks) * blockBytes, 0xFF);
+    const bool intoReadData = op == JobOp::Read && !spec.readIntoImage;
+    if (intoReadData) result.readData.assign(static_cast<size_t>(imageBlocks) * blockBytes, 0xFF);
     for (u32 first = 0; first < imageBlocks; first += per) {
         const u32 n = std::min(per, imageBlocks - first);
-        u8* base = (op == JobOp::Read ? result.readData.data() : m_image.data()) + static_cast<size_t>(first) * blockBytes;
+        u8* base = (intoReadData ? result.readData.data() : m_image.data()) + static_cast<size_t>(first) * blockBytes;
         ImagePageInfo w{};
         w.buf_p = base;
         w.bufEnd_p = base + static_cast<size_t>(n) * blockBytes - 1;  // the window's last byte
@@ -97,6 +107,10 @@ int JobRunner::RunOperation(JobOp op, const JobSpec& spec, KSAlgorithm* alg, Job
     case JobOp::Program:
     case JobOp::Verify:
     case JobOp::Read: return OverWindows(spec, op, alg, result);
+    case JobOp::PowerCycle:
+        alg->PowerDown();
+        alg->PowerUp();
+        return RES_OK;
     }
     return RES_OK;
 }
@@ -106,8 +120,17 @@ JobResult JobRunner::Run(const JobSpec& spec) {
     JobResult result;
     Board::Installation installed(*m_board);
     ModuleLink module;
-    module.Load();
-    KSAlgorithm* alg = module.Handshake(m_host.get());
+    KSAlgorithm* alg = nullptr;
+    if (spec.algorithm) {
+        // The platform layer as a load leaves it: not set up, no host registered.
+        LM_Phapi::m_initialized = false;
+        LM_Phapi::m_flashapi_p = nullptr;
+        alg = spec.algorithm();
+        if (alg) alg->ProgApiPtrSet(m_host.get());
+    } else {
+        module.Load();
+        alg = module.Handshake(m_host.get());
+    }
     result.handshake = alg != nullptr;
     if (alg) {
         std::string stage = "Initialize";
@@ -138,7 +161,12 @@ JobResult JobRunner::Run(const JobSpec& spec) {
             } catch (const ProgApiError&) {
             }
         }
-        result.destroyed = module.Destroy();
+        if (spec.algorithm) {
+            KSAlgorithm::AlgorithmDestruct(alg);
+            result.destroyed = true;
+        } else {
+            result.destroyed = module.Destroy();
+        }
     }
     module.Unload();
     result.alignedBufferEmpty = LM_Phapi::pPSCurPtrNum == 0;

@@ -19,7 +19,8 @@
 
 namespace sim {
 
-enum class JobOp { IdCheck, Erase, BlankCheck, Program, Verify, Read };
+// PowerCycle: PowerDown and PowerUp between two device cycles on the same devices.
+enum class JobOp { IdCheck, Erase, BlankCheck, Program, Verify, Read, PowerCycle };
 const char* JobOpName(JobOp op);
 
 struct SocketSetup {
@@ -44,8 +45,22 @@ struct JobSpec {
     std::optional<u32> jobOperation;
     // Blocks [first, last] selected for programming; unset: the image's blocks.
     std::optional<std::pair<u32, u32>> programBlocks;
+    // Blocks [first, last] selected for erasing; unset: every block of the device.
+    std::optional<std::pair<u32, u32>> eraseBlocks;
+    // The job type (JOB_TYPE_PROGRAM or 0); unset: a program job when Program is among the
+    // operations.
+    std::optional<u32> jobType;
     // Told what the job is doing, before each operation and each window.
     std::function<void(const std::string&)> progress;
+    // Read delivers into the job's image, as a host that reads a master device does, so the
+    // operations after it work with what was read (readData then stays empty).
+    bool readIntoImage = false;
+    // Runs once the devices sit in their sockets, before the module is loaded.
+    std::function<void(Board&)> prepareBoard;
+    // Builds the algorithm in place of the module's device entry point (a test-only device
+    // description); the runner then registers the host and destroys the algorithm itself, as
+    // the module's process would.
+    std::function<KSAlgorithm*()> algorithm;
 };
 
 struct OperationResult {

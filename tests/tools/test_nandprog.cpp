@@ -42,11 +42,12 @@ protected:
         return ss.str();
     }
     RunResult Run(const std::string& args) {
-        const char* exe = std::getenv("NANDPROG");
-        EXPECT_NE(exe, nullptr) << "NANDPROG names the program under test";
+        // CTest names the program under test; run by hand, the one built beside this test.
+        const char* env = std::getenv("NANDPROG");
+        const std::string exe = env ? env : std::string(NANDPROG_BINARY_DIR) + "/nandprog";
         RunResult r;
         const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = std::string(exe ? exe : "nandprog") + " " + args + " >" + out.string() + " 2>" + err.string();
+        const std::string cmd = exe + " " + args + " >" + out.string() + " 2>" + err.string();
         const int rc = std::system(cmd.c_str());
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         r.out = Slurp(out);

@@ -61,22 +61,18 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
                  NandDieInfo* dies, u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd,
                  u32 devAvailSize, bool use8BitMarks)
     : FlashAlg64(parms, pins, sects, nullptr, nullptr, ALGO_TYPE_FLASH64), m_DataWidth(parms->dataWidth), m_bUse8BitBadBlockMarking(use8BitMarks) {
-    SetFromParamsPins(params);
-    m_DieAvailStart = dieAvailStart;
-    m_DieImageStart = dieImageStart;
-    m_DieAvailEnd = dieAvailEnd;
-    m_DieImageEnd = dieImageEnd;
-    m_DevAvailSize = devAvailSize;
-    m_otp_info_p = otp;
-    m_die_info_p = dies;
-    CtorInit();
-    CheckSEPinRule();
+    SetUp(params, otp, dies, dieAvailStart, dieImageStart, dieAvailEnd, dieImageEnd, devAvailSize);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
                  NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, ALGO_TYPE_E type, u64 dieAvailStart,
                  u64 dieImageStart, u64 dieAvailEnd, u64 dieImageEnd, u64 devAvailSize, bool use8BitMarks)
     : FlashAlg64(parms, pins, nullptr, groups, parms64, type), m_DataWidth(parms->dataWidth), m_bUse8BitBadBlockMarking(use8BitMarks) {
+    SetUp(params, otp, dies, dieAvailStart, dieImageStart, dieAvailEnd, dieImageEnd, devAvailSize);
+}
+
+void StdNand::SetUp(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies, u64 dieAvailStart,
+                    u64 dieImageStart, u64 dieAvailEnd, u64 dieImageEnd, u64 devAvailSize) {
     SetFromParamsPins(params);
     m_DieAvailStart = dieAvailStart;
     m_DieImageStart = dieImageStart;
@@ -88,7 +84,6 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
     CtorInit();
     CheckSEPinRule();
 }
-
 
 void StdNand::SetFromParamsPins(const StdNandParamsPins* params) {
     m_AleStyle = params->aleStyle;
@@ -181,6 +176,10 @@ StdNand::~StdNand() {
     m_otp_info_p = nullptr;
     m_NewBadCount_p.reset();
     m_NewBadList_p.reset();
+    // Power-down normally releases the power-up copy; an error in power-up, or a destroy
+    // request without a power-down, leaves it here.
+    delete[] m_PowerUpBBInfo_p;
+    m_PowerUpBBInfo_p = nullptr;
     release(m_pPageFreeStatus);
     release(m_pBlockLastFreeSpaceBgnPage);
     release(m_pPreProgFlags);

@@ -144,17 +144,194 @@ public:
 
     // ---- Additions of each concern (helpers, state) go below its own marker ----
     // [initialisation]
+    // The built-in mark pattern of 16-bit small-page devices (SPECIAL_BBMARK_E codes, one per
+    // spare word, ended by BBMARK_END). Module-wide: "BB: mark position" and "BB: mark mask"
+    // rewrite it for every later user.
+    static constexpr u32 kSmallPageMarkEntries = 33;
+    static u16 default_BBmark_16bitsmallpage[kSmallPageMarkEntries];
+    // Loads the sequencer (when the FPGA has one) and sets the pins up: at Initialize and at
+    // every power-up.
+    void NandInterfaceSetUp();
+protected:
+    // The one-die table built when the device record gives none; m_die_info_p then points here.
+    std::unique_ptr<NandDieInfo[]> m_DefaultDieInfo;
+public:
     // [access]
+    // What BlockNumTranslate gives a socket on which the scheme has no physical block for the
+    // block (0xFFFFFFFF, or a block past the device end): that socket is left out of the block
+    // (CheckDieExist/SwitchToDie set it aside, BlkAddSet never addresses it).
+    static constexpr u32 kNoBlock = 0xFFFFFFFFu;
+    static constexpr u32 kNoDie = 0xFFFFFFFFu;
+    // Dies of the device (algFlags bits 8-11, plus one).
+    u32 DieNumberGet() const;
+    // Address cycles of m_AleStyle (3 to 5); 0 for a style above 7, which sends no address.
+    u32 AddrCyclesGet() const;
+    // The address cycles of a page, one per-socket cycle each: column col in the column cycles
+    // (left out with rowOnly), then each socket's row dieBlk[s] * pages + page, least
+    // significant byte first. A socket with kNoBlock gets zeros. Nothing for a style above 7.
+    void AddrCyclesSend(const u32* dieBlk, u32 page, u32 col, bool rowOnly);
+protected:
+    void CommandCycle(u8 cmd);
+    void CePulse();
+    // MisCompare let an operation go on although the host answered that no socket is left,
+    // because sockets were set aside; the next reporting busy wait settles it once they are back.
+    bool m_bNoSocketLeftPending = false;
+public:
     // [power]
+    // Adapters other than the exempt one hold pin 179 low around power-up.
+    bool Pin179RuleApplies() const;
+    // The scheme's device-set calls: new devices, every bad block in ascending order (with its
+    // socket mask), the array itself when reportBack, the listing and the limit check.
+    void BadBlocksToScheme(bool reportBack);
+    // The read-ID command (twice where the device table asks for it).
+    void IdCommandSend();
+    // Maker byte, then device byte only when every socket gave the right maker byte: the
+    // mismatching sockets, with the ID byte they were compared against.
+    u8 IdBytesCompare(u16* expected);
+    // One event-log line: prefix, then "n, " for each host socket n of the mask.
+    void SocketListPost(const char* prefix, u8 sockets);
     // [scan]
+    // The comparator: expected value, ignore mask (set bits are not compared), one flag read
+    // (a read cycle on every enabled socket; bit i = socket i differed).
+    void CmpDataSet(u16 value);
+    void CmpMaskSet(u16 ignore);
+    u16 CmpMaskGet();
+    u16 FlagRead();
+    void CommonAddrCycle(u8 a);
+    // Sockets the host reports active, bit i = socket index i.
+    u16 HostActiveSockets();
+    // The ID check before a block is scanned; 1 when no socket is left.
+    int ScanIdCheck(u32 blk);
+    // Page read of the page-check and table scans; 1 when it failed.
+    int StylePageRead(u32 blk, u32* dieBlk, u32 page, bool table);
+    u16* ScanWordsAlloc(const char* failText);
+    void TableScan();
+    void PageCheckScan(u32& findings);
+    // The address cycles of a page at a column (the row cycles only with rowOnly), each socket
+    // with its own row.
+    void ColumnAddressSend(const u32* dieBlk, u32 page, u32 col, bool rowOnly = false);
+    // The mark area of one mark page on every enabled socket; flags = the sockets that show a mark.
+    int MarkPageRead(u32 blk, const u32* dieBlk, u32 page, u8 markOffset, int byteOrder, u8* flags);
+    // "Fill00 to Initial BB": zeros into the mark pages of a bad block, on the sockets where it is bad.
+    void MarkPagesZeroFill(u32 blk, u32* dieBlk, u8 bad);
+    int DefaultScan(u8* info, u8 markOffset, int byteOrder, u32& findings);
+    int ScanEnd(int result);
     // [erase]
     // [program]
+    // First block past the window: its end clipped to limit, without wrapping.
+    static u32 BlockRangeEnd(const ImagePageInfo& info, u32 limit);
+    // Walks the selected blocks of [startBlk, end), asking for an abort before each, and runs
+    // routine on every die that holds the block; failCode when a block left no socket.
+    typedef int (StdNand::*BlockRoutine)(ImagePageInfo& info, u32 lblk, u32* dieBlk);
+    int BlockPass(ImagePageInfo& info, u32 end, u64 hostOffset, BlockRoutine routine, int failCode);
+    // The sequencer path is taken unless the device table forces the standard one.
+    bool SequencerPathChosen() const;
+    // Status of the last page programmed by the processor, polled against "ready, not
+    // protected, no FAIL"; the sockets still mismatching after the poll budget (0 = all passed).
+    u8 ProgStatusPoll();
+    // The comparator's ignore mask (set bits are not compared).
+    void ProgCompareMaskSet(u16 ignore);
+    // True while the sequencer path programs: page results then come from the sequencer.
+    bool m_bSMProgramActive = false;
+    // Before an error ends a sequencer pass: the running transfer is awaited and the bus handed
+    // back to the processor, so that the host's power-down can reach the devices.
+    void SequencerBusRelease();
     // [program-block]
+    // One page as both block routines prepare it.
+    struct ProgPage {
+        u32 words;
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4];
+        u8 sockets;  // sockets that get the page (0xF = all)
+    };
+    // Free-page skip, page data, sockets with data and the image-mark check of one page;
+    // false when the page is not programmed at all.
+    bool ProgPagePrepare(ImagePageInfo& info, u32 blk, u32 page, ProgPage& pg);
+    // Restricts the bus to the page's sockets; returns the set to put back afterwards (0: none
+    // was taken away).
+    u16 ProgSocketsNarrow(const ProgPage& pg);
+    bool IsBBMarkPage(u32 blk, u32 page);
+    u16* ImageMarkPatternGet(u32 words);
+    void PageDataWrite(const ProgPage& pg);
+    void ProgConfirm();
+    // Status of the page programmed last, reported under (blk, page): from the sequencer or by
+    // polling the devices.
+    int ProgResultGet(u32 blk, u32 page, bool bySequencer);
+    bool FreePageInfoHeld(u32 blk) const;
+    bool PageFreeGet(u32 blk, u32 page) const;
+    // A new image: no page is known to be free any more, no block scanned.
+    void FreePagesReset();
+    u32 m_LastScannedBlk = 0;
     // [marking]
+    // A page buffer (page bytes incl. spare) from the host, filled with one value.
+    u8* PageBufferAlloc(u8 fill);
+    // Writes page into the first `pages` pages of every initially bad block, one socket at a time;
+    // zeroFill is the zero fill (optional erase first, chip-enable pulse after each page).
+    void BadBlocksProgram(u8* page, u32 pages, bool zeroFill);
     // [verify]
+    // Sockets a sequencer result names: bits 0-3 failed, bits 4-7 (time-outs) fail theirs too.
+    static u8 SmResultSockets(u16 result);
+    // First block past the verify window: the scheme's read range limits a verify-read job,
+    // its program range any other.
+    u32 VerifyRangeEnd(const ImagePageInfo& info);
+    // Words and data of one page to verify and the sockets that have data for it; false when
+    // none has (or the interleaved verify already covered the page).
+    bool VerifyPagePrepare(ImagePageInfo& info, u32 blk, u32 page, ProgPage& pg);
+    // Addresses the page and compares it on the enabled sockets: 0, RES_ADDR_TIMEOUT or 11.
+    // ecc: the on-chip ECC owns the spare area, which is left out of the compare.
+    int PageVerifyAddressed(u32 blk, u32* dieBlk, u32 page, ProgPage& pg, bool ecc);
+    // Collects the sequencer compare started last, if one is outstanding; the sockets beyond
+    // the allowance are failed under addr. 0 or 11 (no socket left).
+    int SmVerifyCollect(u32 blk, u32 page, u32 addr);
+    // Set while a sequencer pass of a program-and-verify job verifies only the pages that the
+    // interleaved verify did not see (those the processor programmed, one buffer per socket).
+    bool m_bVerifyUncoveredOnly = false;
+    // A sequencer compare was started and its result is not collected yet.
+    bool m_bSmComparePending = false;
     // [read]
+    // Addresses a page for reading on every enabled socket; 1 when a busy wait left no socket.
+    // maskIrq keeps external interrupts masked until the read is confirmed.
+    int PageReadAddress(u32 blk, u32* dieBlk, u32 page, bool maskIrq);
     // [blank-check]
+    // A host allocation given back when it goes out of scope, also when a host error unwinds
+    // the call that made it.
+    class HostBuffer {
+    public:
+        HostBuffer(FlashProgAPI* api, u8* p) : m_api(api), m_p(p) {}
+        ~HostBuffer() { Release(); }
+        HostBuffer(const HostBuffer&) = delete;
+        HostBuffer& operator=(const HostBuffer&) = delete;
+        u8* Get() const { return m_p; }
+        void Release() {
+            if (m_p) m_api->MemFree(m_p);
+            m_p = nullptr;
+        }
+
+    private:
+        FlashProgAPI* m_api;
+        u8* m_p;
+    };
+    // The algorithm's own one-block window on a new host buffer of `bytes` (its last byte ends
+    // the window); 553 "No Enough Memory!" under `line` when the host has none.
+    u8* OwnWindowOpen(ImagePageInfo& win, u32 bytes, u16 line);
+    // Places the window at image block blk.
+    void OwnWindowAt(ImagePageInfo& win, u32 blk);
+    // Disturbed blank check: narrows the bus to the sockets the scheme has page 0 data for;
+    // false when the block is not checked at all. restore: the set to put back (0: none taken).
+    bool DisturbedSocketsNarrow(const ImagePageInfo& win, u32 blk, u16& restore);
+    // One selected block on the current die; win.buf_p is set for a disturbed check. 0 or 3.
+    int BlankBlock_Std(ImagePageInfo& win, u32 lblk, u32* dieBlk);
+    int BlankBlock_SM(ImagePageInfo& win, u32 lblk, u32* dieBlk);
     // [otp]
+    enum OtpOp_E { OTP_OP_READ, OTP_OP_VERIFY, OTP_OP_PROGRAM, OTP_OP_BLANK };
+    // The entry sequence over every entry the operation takes; 0 or the operation's failure code.
+    int OtpEntriesRun(OtpOp_E op, ImagePageInfo* info);
+    bool OtpEntryTaken(OtpOp_E op, const NAND_OTP_Entry& e, const ImagePageInfo* info);
+    // The entry's data in the window: the start of its sector's block; words to transfer.
+    u8* OtpEntryData(const NAND_OTP_Entry& e, const ImagePageInfo& info, u32 words);
+    u32 OtpEntryWords(const NAND_OTP_Entry& e) const;
+    // Reset, entry commands, addressing and transfer of one entry on the selected die.
+    int OtpEntryAccess(OtpOp_E op, const NAND_OTP_Entry& e, const u32* dieBlk, u8* data, u32 words, bool first);
 
     // Read-only views for the host side and tests.
     u8 BadBlkmarkOffsetGet() const { return m_BadBlkmarkOffset; }
@@ -166,6 +343,9 @@ public:
 
 protected:
     void CtorInit();
+    // The member set-up shared by the constructors that take pins.
+    void SetUp(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies, u64 dieAvailStart,
+               u64 dieImageStart, u64 dieAvailEnd, u64 dieImageEnd, u64 devAvailSize);
     void SetFromParamsPins(const StdNandParamsPins* params);
     void CheckSEPinRule();
 

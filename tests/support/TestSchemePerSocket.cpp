@@ -1,0 +1,46 @@
+#include "support/TestSchemePerSocket.h"
+
+namespace testsupport {
+
+namespace {
+const char kFile[] = "..\\TestSchemePerSocket";
+
+PerSocketSchemeConfig g_config;
+PerSocketSchemeRecord g_record;
+
+bool QueryPerSocketScheme(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+    return BadBlockMgr::BBSchemeQueryAnswer(q, out, kPerSocketSchemeName, kPerSocketSchemeId, kFile,
+                                            TestSchemePerSocket::Construct);
+}
+}  // namespace
+
+PerSocketSchemeConfig& PerSocketScheme() { return g_config; }
+PerSocketSchemeRecord& PerSocketRecord() { return g_record; }
+
+BadBlockMgr* TestSchemePerSocket::Construct(BB_SCHEME_PARAMS* p) { return SchemeBuild<TestSchemePerSocket>(p); }
+
+TestSchemePerSocket::~TestSchemePerSocket() = default;
+
+void TestSchemePerSocket::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) {
+    BBMgr_Skip::PageDataGet(blk, page, mode, data, win);
+    mode = DATA_MODE_PER_SOCKET;
+    const PerSocketSchemeConfig& c = g_config;
+    if (blk < c.firstBlock || blk > c.lastBlock || page < c.firstPage || page > c.lastPage) return;
+    for (u32 i = 0; i < kSockets; ++i)
+        if (c.emptySockets & (1u << i)) data[i] = nullptr;
+}
+
+void TestSchemePerSocket::NewImageDataNotify() {
+    ++g_record.newImageNotifications;
+    BBMgr_Skip::NewImageDataNotify();
+}
+
+PerSocketSchemeScope::PerSocketSchemeScope() {
+    g_config = PerSocketSchemeConfig{};
+    g_record = PerSocketSchemeRecord{};
+    BadBlockMgr::AddBBScheme(QueryPerSocketScheme);
+}
+
+PerSocketSchemeScope::~PerSocketSchemeScope() = default;
+
+}  // namespace testsupport

@@ -70,6 +70,7 @@ int StdNand::BlockPass(ImagePageInfo& info, u32 end, u64 hostOffset, BlockRoutin
 }
 
 int StdNand::Program(ImagePageInfo& info) {
+    m_bSMProgramActive = false;  // an error may have ended the last sequencer pass half-way
     SwitchToDie(0, nullptr);
     const bool firstCall = (m_FirstCallFlags & kFirstCallProgram) != 0;
     if (firstCall && m_MarkBadResult == 0) WriteNewBadBlocks();

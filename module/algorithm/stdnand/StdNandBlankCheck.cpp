@@ -87,7 +87,7 @@ int StdNand::BlankCheck_Std() {
     dbgprintf("StdNand::BlankCheck_Std()\n");
     ImagePageInfo win{};
     HostBuffer disturb(m_flashapi_p,
-                       m_bb_mgr_p->BBMDisturbBlankCheck() ? OwnWindowOpen(win, 2 * m_PageBytes, __LINE__) : nullptr);
+                       m_bb_mgr_p->BBMDisturbBlankCheck() ? OwnWindowOpen(win, 2 * m_PageBytes, 90) : nullptr);
     SwitchToDie(0, nullptr);
     m_nand_api_p->PinSet(m_pinCE, PIN_LOW);
     return BlockPass(win, m_bb_mgr_p->NumBlocksProgGet(), m_HostBlkOffset, &StdNand::BlankBlock_Std, RES_BLANK_FAIL);
@@ -121,7 +121,7 @@ int StdNand::BlankCheck_SM() {
     dbgprintf("StdNand::BlankCheck_SM()\n");
     ImagePageInfo win{};
     HostBuffer disturb(m_flashapi_p,
-                       m_bb_mgr_p->BBMDisturbBlankCheck() ? OwnWindowOpen(win, 2 * m_PageBytes, __LINE__) : nullptr);
+                       m_bb_mgr_p->BBMDisturbBlankCheck() ? OwnWindowOpen(win, 2 * m_PageBytes, 124) : nullptr);
     const u32 pages = m_PagesPerBlock / m_VerifyStep;
     if (pages != m_PagesPerBlock)
         dbgprintf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", static_cast<int>(pages));
@@ -133,7 +133,7 @@ int StdNand::BlankCheck_SM() {
 
     // Taken before the sequencer owns the bus, so that a host without memory leaves it free.
     HostBuffer blank(m_flashapi_p, static_cast<u8*>(m_flashapi_p->MemAlloc(m_PageBytes + kBlankPageSlack)));
-    if (!blank.Get()) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "No Enough Memory!");
+    if (!blank.Get()) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 136, kFile, "No Enough Memory!");
     std::memset(blank.Get(), 0xFF, m_PageBytes + kBlankPageSlack);
 
     (void)FlagRead();

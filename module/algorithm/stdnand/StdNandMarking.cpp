@@ -19,14 +19,14 @@ constexpr u32 kLargePageMainWords = 2048;
 
 u8* StdNand::PageBufferAlloc(u8 fill) {
     u8* page = static_cast<u8*>(m_flashapi_p->MemAlloc(m_PageBytes));
-    if (!page) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "No enough memory for a page buffer");
+    if (!page) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 22, kFile, "No enough memory for a page buffer");
     std::memset(page, fill, m_PageBytes);
     return page;
 }
 
 void StdNand::WriteNewBadBlocks() {
     dbgprintf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
-    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling ResetDie");
+    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 29, kFile, "Unknown error calling ResetDie");
     const u16 active = LM_Phapi::ActiveDUTMaskGet();
     // The scheme's count of mark pages never reaches past the block.
     u32 markPages = m_MarkPages > 0 ? static_cast<u32>(m_MarkPages) : 0u;
@@ -62,7 +62,7 @@ void StdNand::WriteNewBadBlocks() {
         }
     }
     dbgprintf("\n");
-    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling ResetDie");
+    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 65, kFile, "Unknown error calling ResetDie");
 }
 
 void StdNand::BadBlocksProgram(u8* page, u32 pages, bool zeroFill) {
@@ -98,7 +98,7 @@ void StdNand::FillBadBlock() {
 
 void StdNand::MarkBadBlock() {
     if (m_MainWords != kLargePageMainWords)
-        m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, __LINE__, kFile, "MarkBadBlock() can only run with large page device!");
+        m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, 101, kFile, "MarkBadBlock() can only run with large page device!");
     u8* pattern = PageBufferAlloc(0xFF);
     for (u32 off : kPatternMarkBytes)
         if (off < m_PageBytes) pattern[off] = 0x00;
@@ -110,8 +110,8 @@ void StdNand::MarkBadBlock() {
 
 void StdNand::SetBadBlockMarks() {
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
-        m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling BadBlockMemUpdate");
+        m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 113, kFile, "Unknown error calling BadBlockMemUpdate");
     BadBlocksToScheme(false);
     (void)Erase();
-    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling ResetDie");
+    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 116, kFile, "Unknown error calling ResetDie");
 }

@@ -42,7 +42,7 @@ u8* StdNand::OtpEntryData(const NAND_OTP_Entry& e, const ImagePageInfo& info, u3
     const u64 offset = u64{e.sector - info.startBlk} * m_PagesPerBlock * m_PageBytes;
     const u64 bytes = u64{words} * (m_DataWidth / 8);
     const u64 windowBytes = info.bufEnd_p >= info.buf_p ? static_cast<u64>(info.bufEnd_p - info.buf_p) + 1 : 0;
-    if (offset + bytes > windowBytes) m_flashapi_p->ErrorThrow(ERR_BLOCK_RANGE, __LINE__, kFile, nullptr);
+    if (offset + bytes > windowBytes) m_flashapi_p->ErrorThrow(ERR_BLOCK_RANGE, 45, kFile, nullptr);
     return info.buf_p + offset;
 }
 

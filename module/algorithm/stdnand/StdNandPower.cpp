@@ -57,24 +57,24 @@ void StdNand::SetUpPostPowerUp() {
     m_flashapi_p->PowerStateNotify(true);
     delay(10);
 
-    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling ResetDie");
+    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 60, kFile, "Unknown error calling ResetDie");
     // The sockets whose ID did not match are failed already; the scan goes on with the others.
     if (!m_bSafetyIDCheckOff) (void)IDCheckLoop(256);
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
-        m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling BadBlockMemUpdate");
+        m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 64, kFile, "Unknown error calling BadBlockMemUpdate");
 
     m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_NewBadCount_p.get(), m_NewBadList_p.get(), m_MarkPage_p, &m_MarkPages);
     if (m_MarkBadResult != 2) {
-        if (m_PowerUpBBInfo_p) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Memory Leak Detected");
+        if (m_PowerUpBBInfo_p) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 68, kFile, "Memory Leak Detected");
         m_PowerUpBBInfo_p = new (std::nothrow) u8[m_DevBlocks];
-        if (!m_PowerUpBBInfo_p) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "No enough memory m_PowerUpBBInfo_p");
+        if (!m_PowerUpBBInfo_p) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 70, kFile, "No enough memory m_PowerUpBBInfo_p");
         std::memcpy(m_PowerUpBBInfo_p, m_PrimaryBadBlockInfo_p, m_DevBlocks);
         AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
     }
 
     BadBlocksToScheme(true);
 
-    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling ResetDie");
+    if (ResetDevice() != 0) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 77, kFile, "Unknown error calling ResetDie");
     PreProgVeriBlocksFlagRestore();
 }
 
@@ -83,12 +83,12 @@ void StdNand::BadBlocksToScheme(bool reportBack) {
     for (u32 b = 0; b < m_DevBlocks; ++b) {
         const u8 mask = m_PrimaryBadBlockInfo_p[b];
         if (mask && m_bb_mgr_p->ReportBadBlock(mask, b) != 0)
-            m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unknown error calling ReportBadBlock");
+            m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 86, kFile, "Unknown error calling ReportBadBlock");
     }
     if (reportBack) (void)m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify())
-        m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "unexpected number or position of bad blocks see eventlog");
+        m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 91, kFile, "unexpected number or position of bad blocks see eventlog");
 }
 
 void StdNand::PreProgVeriBlocksFlagRestore() {

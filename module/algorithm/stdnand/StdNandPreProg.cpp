@@ -23,7 +23,7 @@ int StdNand::PreProgVeriBlocks() {
     // block, pages with their spare areas); the sector table holds only the first and last block.
     const u32 blockBytes = m_PagesPerBlock * m_PageBytes;
     ImagePageInfo win{};
-    HostBuffer buf(m_flashapi_p, OwnWindowOpen(win, blockBytes, __LINE__));
+    HostBuffer buf(m_flashapi_p, OwnWindowOpen(win, blockBytes, 26));
     const u32 dies = DieNumberGet();
     int r = RES_OK;
     for (u32 i = 0; i < n && r == RES_OK; ++i, n = m_bb_mgr_p->GetNumBlocksPreProg()) {
@@ -33,7 +33,7 @@ int StdNand::PreProgVeriBlocks() {
             if (!m_flashapi_p->BlockFlagGet(BLK_FLAG_PROGRAM, b)) continue;
             u8* dest = buf.Get();
             if (m_flashapi_p->ImageBufGet(b * blockBytes, &dest, blockBytes) < blockBytes)
-                m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, __LINE__, kFile, "ImageBufGet Failed");
+                m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, 36, kFile, "ImageBufGet Failed");
             m_flashapi_p->BlockFlagSet(BLK_FLAG_PROGRAM, b, false);
             if (m_pPreProgFlags) m_pPreProgFlags[i] = 1;
         } else {

@@ -99,7 +99,7 @@ int StdNand::GetRealBBMarkPage(int blk, int i) {
 
 bool StdNand::IsBlockBad(u32 socket, u32 blk) {
     if (blk >= m_DevBlocks) {
-        ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: nBlockNum<m_DevBlocks");
+        ExcErrorMsg(ERR_ASSERT, 102, kFile, "assert failed: nBlockNum<m_DevBlocks");
         return false;
     }
     return socket < BadBlockMgr::kSockets && ((m_PrimaryBadBlockInfo_p[blk] >> socket) & 1) != 0;
@@ -125,7 +125,7 @@ u16 StdNand::SpecialBBmarkCompare(u16* table) {
     if (m_flashapi_p->SFValueGet("Bad Block Flag Type", &flagType) && flagType) {
         u32 flag = 0;
         if (!m_flashapi_p->SFValueGet("Special BB flag", &flag))
-            m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, __LINE__, kFile, "Cannot find Special BB mark");
+            m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, 128, kFile, "Cannot find Special BB mark");
         CmpDataSet(static_cast<u16>(flag));
         invert = true;
     }
@@ -212,7 +212,7 @@ int StdNand::StylePageRead(u32 blk, u32* dieBlk, u32 page, bool table) {
 
 u16* StdNand::ScanWordsAlloc(const char* failText) {
     u16* p = static_cast<u16*>(m_flashapi_p->MemAlloc(m_PageWords * sizeof(u16)));
-    if (!p) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, failText);
+    if (!p) m_flashapi_p->ErrorThrow(ERR_ALGO_JOB, 215, kFile, failText);
     return p;
 }
 

@@ -22,7 +22,7 @@ BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(u32 devBlocks, u32 
     u32 value = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &value) && value == 1) {
         if (m_page_size != kLargePageMainWords)
-            m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
+            m_api_p->ErrorThrow(ERR_ALGO_JOB, 25, kFile, "Invalid setting for \"BB Marker Offset\"");
         m_bb_mark_offset = kLargePageMarkOffset;
     }
 }

@@ -36,7 +36,7 @@ BBMgr_BootAreaReplace::BBMgr_BootAreaReplace(u32 devBlocks, u32 imageBlocks, u32
         }
     // A device smaller than its boot area has no place for the reserve the maps point into.
     if (!row || row->bootBlocks > m_dev_blocks)
-        m_api_p->ErrorThrow(ERR_BLOCK_RANGE, __LINE__, m_file, "Device with these parameters is not found in table");
+        m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 39, m_file, "Device with these parameters is not found in table");
     m_boot_blocks = row->bootBlocks;
     m_reserved_blocks = row->reservedBlocks;
     m_allowed_bad = m_reserved_blocks;

@@ -44,14 +44,14 @@ void BBMgr_CalbrexSkipType::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
     BadBlockMgr::Initialize();
     if (m_dev_blocks < kBootBlocks)
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile,
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 47, kFile,
                             "Device does not contain the correct number of blocks for this method");
 
     u32 fsLength = 0;
     m_api_p->SFValueGet(kFsLengthKey, &fsLength);
     // The file system must fit behind partition 0; a longer one would leave it a negative spare.
     if (fsLength > m_dev_blocks - kBootBlocks)
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile,
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 54, kFile,
                             "the value of 'Calbrex FileSystem Partition Length' is over range!");
     const u32 spare = m_dev_blocks - kBootBlocks - fsLength;
     m_part[0] = {0, kBootBlocks - 1, kBootDataBlocks, kBootBlocks - kBootDataBlocks};
@@ -65,7 +65,7 @@ void BBMgr_CalbrexSkipType::Initialize() {
 
     for (u32 i = 0; i < kSockets; ++i) {
         if (!m_map_p[i]) m_map_p[i] = static_cast<u32*>(m_api_p->MemAlloc(m_dev_blocks * 4));
-        if (!m_map_p[i]) m_api_p->ErrorThrow(ERR_ASSERT, __LINE__, kFile, "assert failed: m_map_p[i]!=NULL");
+        if (!m_map_p[i]) m_api_p->ErrorThrow(ERR_ASSERT, 68, kFile, "assert failed: m_map_p[i]!=NULL");
         MapClear(i);
     }
 
@@ -90,7 +90,7 @@ void BBMgr_CalbrexSkipType::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
 void BBMgr_CalbrexSkipType::PartitionMap(u32 i, u32 j) {
     const PARTITION& part = m_part[j];
     if (part.lastBlk >= m_dev_blocks) {
-        ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: endPart < m_dev_blocks");
+        ExcErrorMsg(ERR_ASSERT, 93, kFile, "assert failed: endPart < m_dev_blocks");
         return;
     }
     // Image blocks of partition 1 start at image block 4, on its first block 8.

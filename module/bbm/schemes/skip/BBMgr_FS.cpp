@@ -35,11 +35,11 @@ void BBMgrFS::Initialize() {
     for (u32 i = 0; i < kSockets; ++i) {
         if (!m_map_page_p[i]) {
             m_map_page_p[i] = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
-            if (!m_map_page_p[i]) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Allocation of FS map Failed.");
+            if (!m_map_page_p[i]) m_api_p->ErrorThrow(ERR_ALGO_JOB, 38, kFile, "Allocation of FS map Failed.");
             std::memset(m_map_page_p[i], 0xFF, m_page_sz_bytes);
         }
         if (!m_page0_p[i]) m_page0_p[i] = static_cast<u8*>(m_api_p->MemAlloc(m_page_sz_bytes));
-        if (!m_page0_p[i]) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Allocation of FS map page 0 Failed.");
+        if (!m_page0_p[i]) m_api_p->ErrorThrow(ERR_ALGO_JOB, 42, kFile, "Allocation of FS map page 0 Failed.");
     }
     // Block 0 holds the map: it must be good, whatever the settings asked for.
     m_needed_good_blk_start = 0;
@@ -53,17 +53,17 @@ void BBMgrFS::Initialize() {
     std::snprintf(text, sizeof text, "m_usUBAStartNo=%u", m_usUBAStartNo);
     m_api_p->EvtLogPost(text);
 
-    if (m_image_blocks > m_dev_blocks) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Image blks exceed device blks");
-    if (m_dev_blocks == 0) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "UBA area exceeds device size.");
+    if (m_image_blocks > m_dev_blocks) m_api_p->ErrorThrow(ERR_ALGO_JOB, 56, kFile, "Image blks exceed device blks");
+    if (m_dev_blocks == 0) m_api_p->ErrorThrow(ERR_ALGO_JOB, 57, kFile, "UBA area exceeds device size.");
     if (m_usRBABlkAmount > m_dev_blocks || m_usRBAStartNo + m_usRBABlkAmount > m_dev_blocks)
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "RBA area exceeds device size.");
-    if (m_usRBAStartNo == 0) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "UBA start block is in RBA area.");
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 59, kFile, "RBA area exceeds device size.");
+    if (m_usRBAStartNo == 0) m_api_p->ErrorThrow(ERR_ALGO_JOB, 60, kFile, "UBA start block is in RBA area.");
     // The map page must hold the longest list a socket keeps, and the map's 16-bit fields the
     // device's block numbers.
     if (kMapOffset + kEntryBytes * static_cast<u64>(m_blk_bad_max) > m_page_sz_bytes || m_dev_blocks > kMapBlockLimit) {
         std::snprintf(text, sizeof text, "FS map of %u bad blocks does not fit a %u-byte page of a %u-block device",
                       m_blk_bad_max, m_page_sz_bytes, m_dev_blocks);
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, text);
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 66, kFile, text);
     }
 
     // In 64 bits, kept to what the check takes: a large device must not wrap round to a small

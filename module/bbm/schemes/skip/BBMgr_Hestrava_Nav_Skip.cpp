@@ -19,8 +19,8 @@ BBMgr_Hestrava_Nav_Skip::~BBMgr_Hestrava_Nav_Skip() { dbgprintf("BBMgr_Hestrava_
 void BBMgr_Hestrava_Nav_Skip::Initialize() {
     // The table comes first and the base Initialize last: a 16-bit device is refused before
     // anything else is looked at, with the builder's usual text.
-    if (m_dev_word_size != 1) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, kBBMarkWidthText);
+    if (m_dev_word_size != 1) m_api_p->ErrorThrow(ERR_ALGO_JOB, 22, kFile, kBBMarkWidthText);
     SpecialBBmarkTableFixed(m_bbmark_table_p, kMarkEntries, kMarks8, 1, nullptr, 0, kMarkEntries - 1,
-                            kBBMarkWidthText, __LINE__, kFile);
+                            kBBMarkWidthText, 24, kFile);
     BadBlockMgr::Initialize();
 }

@@ -30,7 +30,7 @@ void BBMgr_OKT_SDKQ4C::Initialize() {
     BadBlockMgr::Initialize();
     const u32 count = sizeof kMarks / sizeof kMarks[0];
     SpecialBBmarkTableFixed(m_bbmark_table_p, kMarkEntries, kMarks, count, kMarks, count, kMarkEnd, kWidthText,
-                            __LINE__, kFile);
+                            33, kFile);
 }
 
 bool BBMgr_OKT_SDKQ4C::BadBlocksReadNotify() {

@@ -88,9 +88,9 @@ void BBMgr_ReadBack::Initialize() {
     if (m_api_p->SFValueGet("BBM RB: BB Mark Style", &style) && style != 0) {
         u32 location = 0;
         if (!m_api_p->SFValueGet("BBM RB: BB Mark Location", &location))
-            m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "'BBM RB: BB Mark Location' missed");
+            m_api_p->ErrorThrow(ERR_ALGO_JOB, 91, kFile, "'BBM RB: BB Mark Location' missed");
         if (location >= m_spare_size)
-            m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "'BBM RB: BB Mark Location' has bad value");
+            m_api_p->ErrorThrow(ERR_ALGO_JOB, 93, kFile, "'BBM RB: BB Mark Location' has bad value");
         MarkTableBuild(style, location);
     }
 

@@ -59,7 +59,7 @@ bool BBMgr_SkipGoodArea::HasSpecialBBmark() { return false; }
 
 int BBMgr_SkipGoodArea::ReportBadBlock(u16 socketMask, u32 blk) {
     const GOOD_AREA_NAMES& names = GoodAreaNames();
-    if (!m_initialized) m_api_p->ErrorThrow(ERR_ASSERT, __LINE__, names.file, "not intialized");
+    if (!m_initialized) m_api_p->ErrorThrow(ERR_ASSERT, 62, names.file, "not intialized");
     const u64 end = static_cast<u64>(m_good_area_first) + m_good_area_count;
     int result = 0;
     for (u32 i = 0; i < kSockets; ++i) {
@@ -96,7 +96,7 @@ void BBMgr_Block0Table::Initialize() {
     for (u32 i = 0; i < kSockets; ++i) {
         if (!m_table_page_p[i]) m_table_page_p[i] = new (std::nothrow) u8[m_page_sz_bytes];
         if (!m_table_page_p[i])
-            m_api_p->ErrorThrow(ERR_ASSERT, __LINE__, layout.file, "assert failed: m_table_page_p[i]!=NULL");
+            m_api_p->ErrorThrow(ERR_ASSERT, 99, layout.file, "assert failed: m_table_page_p[i]!=NULL");
     }
     u32 offset = 0;
     m_api_p->SFValueGet(m_spec_func_offset, &offset);
@@ -106,11 +106,11 @@ void BBMgr_Block0Table::Initialize() {
     const u64 tableBytes = layout.listStart + 2 * static_cast<u64>(m_blk_bad_max);
     if (tableBytes > m_page_sz_bytes || static_cast<u64>(m_blk_bad_max) + 1 >= (1ull << (8 * layout.countBytes)) ||
         m_dev_blocks > kTableBlockLimit)
-        SkipGeometryRefuse(m_api_p, __LINE__, layout.file,
+        SkipGeometryRefuse(m_api_p, 109, layout.file,
                            "Bad-block table of %u bad blocks does not fit a %u-byte page of a %u-block device",
                            m_blk_bad_max, m_page_sz_bytes, m_dev_blocks);
     if (static_cast<u64>(offset) + 1 + m_blk_bad_max >= m_dev_blocks)
-        SkipGeometryRefuse(m_api_p, __LINE__, layout.file,
+        SkipGeometryRefuse(m_api_p, 113, layout.file,
                            "'%s' = %u leaves no room for the image on a %u-block device with %u bad blocks allowed",
                            m_spec_func_offset, offset, m_dev_blocks, m_blk_bad_max);
     m_blocks_offset = offset;
@@ -136,7 +136,7 @@ void BBMgr_Block0Table::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
 
 void BBMgr_Block0Table::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) {
     const u32 blocks = NumBlocksProgGet();
-    if (blk >= blocks || page >= m_pages_per_blk) m_api_p->ErrorThrow(ERR_BLOCK_RANGE, __LINE__, TableLayout().file, nullptr);
+    if (blk >= blocks || page >= m_pages_per_blk) m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 139, TableLayout().file, nullptr);
     if (m_blocks_offset == 0 && blk == blocks - 1) {
         mode = DATA_MODE_PER_SOCKET;
         for (u32 i = 0; i < kSockets; ++i) data[i] = m_table_page_p[i];

@@ -15,6 +15,6 @@ BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() { dbgprintf("BBMgr_Skip_BBMark: dtor\n")
 
 void BBMgr_Skip_BBMark::Initialize() {
     BadBlockMgr::Initialize();
-    SpecialBBmarkTableGenerate(m_bbmark_table_p, kMarkEntries, BBMARK_FORM_SKIP_BBMARK, kBBMarkWidthText, __LINE__,
+    SpecialBBmarkTableGenerate(m_bbmark_table_p, kMarkEntries, BBMARK_FORM_SKIP_BBMARK, kBBMarkWidthText, 18,
                                kFile);
 }

@@ -61,22 +61,22 @@ void BBMgr_Skip_Dravikon::Initialize() {
     const u32 mainBytes = m_mainarea_sz_bytes;
     const u32 crcEnd = mainBytes == kLargeMainBytes ? 5 : 4;
     if (m_dev_word_size != 1)
-        SkipGeometryRefuse(m_api_p, __LINE__, kFile, "Skip Dravikon needs an 8-bit bus; this device has %u bits",
+        SkipGeometryRefuse(m_api_p, 64, kFile, "Skip Dravikon needs an 8-bit bus; this device has %u bits",
                            m_data_width);
     if (kTableFixedBytes + 4 * static_cast<u64>(m_blk_bad_max) > mainBytes || m_spare_sz_bytes < crcEnd ||
         m_dev_blocks > kTableBlockLimit)
-        SkipGeometryRefuse(m_api_p, __LINE__, kFile,
+        SkipGeometryRefuse(m_api_p, 68, kFile,
                            "Bad-block table of %u bad blocks does not fit a %u+%u-byte page of a %u-block device",
                            m_blk_bad_max, mainBytes, m_spare_sz_bytes, m_dev_blocks);
 
     m_magic_start = kMagicStart;
     m_magic_end = kMagicEnd;
     const u32 listBytes = 4 * m_blk_bad_max + 4;
-    TablePagesAllocate(__LINE__, kFile, "Allocation of Dravikon table Failed.");
+    TablePagesAllocate(75, kFile, "Allocation of Dravikon table Failed.");
     for (u32 i = 0; i < kSockets; ++i) {
         m_list_count[i] = 0;
         if (!m_list_p[i]) m_list_p[i] = static_cast<u32*>(m_api_p->MemAlloc(listBytes));
-        if (!m_list_p[i]) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Allocation of Dravikon table Failed.");
+        if (!m_list_p[i]) m_api_p->ErrorThrow(ERR_ALGO_JOB, 79, kFile, "Allocation of Dravikon table Failed.");
         std::memset(m_table_page_p[i], 0xFF, m_page_sz_bytes);
         for (u32 k = 0; k <= m_blk_bad_max; ++k) m_list_p[i][k] = 0xFFFFFFFFu;
     }

@@ -56,11 +56,11 @@ void BBMgr_Skip_HCC_EFFS::Initialize() {
     // the list must fit the main area whatever a socket keeps.
     if (m_mainarea_sz_bytes != kMainBytes || m_page_sz_bytes < kLayoutEnd ||
         kListAt + 2 * static_cast<u64>(m_blk_bad_max) > kMainBytes || m_dev_blocks > kTableBlockLimit)
-        SkipGeometryRefuse(m_api_p, __LINE__, kFile,
+        SkipGeometryRefuse(m_api_p, 59, kFile,
                            "Skip HCC EFFS needs a 2048-byte main area in a page of 2060 bytes or more and room "
                            "for %u bad blocks (page %u+%u bytes, %u blocks)",
                            m_blk_bad_max, m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_blocks);
-    TablePagesAllocate(__LINE__, kFile, "Allocation of EFFS table page Failed.");
+    TablePagesAllocate(63, kFile, "Allocation of EFFS table page Failed.");
 }
 
 u32 BBMgr_Skip_HCC_EFFS::TablePageIndex() const { return m_pages_per_blk - 1; }

@@ -17,13 +17,13 @@ BBMgr_Skip_PRA::~BBMgr_Skip_PRA() { dbgprintf("BBMgr_Skip_PRA: dtor\n"); }
 void BBMgr_Skip_PRA::Initialize() {
     dbgprintf("BBMgr_Skip_PRA::Initialize ()\n");
     BadBlockMgr::Initialize();
-    SkipLargePageRequire(m_api_p, m_spare_size, __LINE__, kFile);
+    SkipLargePageRequire(m_api_p, m_spare_size, 20, kFile);
     u32 blocks = 0;
     if (!m_api_p->SFValueGet(kKeyPrivateArea, &blocks))
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Missed Special Feature 'Blocks of Private Area'");
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 23, kFile, "Missed Special Feature 'Blocks of Private Area'");
     // The area plus the reserve after it must lie on the device: then every translated block does.
     if (static_cast<u64>(blocks) + m_blk_bad_max > m_dev_blocks)
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "the value of 'Blocks of Private Area' is over range!");
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 26, kFile, "the value of 'Blocks of Private Area' is over range!");
     m_private_blocks = blocks;
     dbgprintf("Blocks of Private Area=#%u\n", m_private_blocks);
 }

@@ -21,15 +21,15 @@ const BBMgr_SkipGoodArea::GOOD_AREA_NAMES& BBMgr_Skip_RGB::GoodAreaNames() const
 
 void BBMgr_Skip_RGB::Initialize() {
     // The base Initialize has already refused an area that runs past the device.
-    GoodAreaInitializeStart(__LINE__);
+    GoodAreaInitializeStart(24);
     if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_start, &m_good_area_first))
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile,
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 26, kFile,
                             "Missed Special Feature 'Required good block area: Start block'");
     if (!m_api_p->SFValueGet(m_spec_func_needed_good_blk_size, &m_good_area_count))
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile,
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 29, kFile,
                             "Missed Special Feature 'Required good block area: Number of blocks'");
     dbgprintf("RequiredGood Block start=#%u, Number of Required good block=#%u\n", m_good_area_first,
               m_good_area_count);
     SpecialBBmarkTableFixed(m_bbmark_table_p, m_spare_size, kMarks8, 1, kMarks16, 1, m_spare_size - 1,
-                            kBBMarkWidthText, __LINE__, kFile);
+                            kBBMarkWidthText, 34, kFile);
 }

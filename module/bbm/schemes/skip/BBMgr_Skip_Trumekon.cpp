@@ -22,9 +22,9 @@ const BBMgr_SkipGoodArea::GOOD_AREA_NAMES& BBMgr_Skip_Trumekon::GoodAreaNames() 
 }
 
 void BBMgr_Skip_Trumekon::Initialize() {
-    GoodAreaInitializeStart(__LINE__);
+    GoodAreaInitializeStart(25);
     m_good_area_first = 0;
     m_good_area_count = kGoodBlocks;
     SpecialBBmarkTableFixed(m_bbmark_table_p, m_spare_size, kMarks8, 4, kMarks16, 1, m_spare_size - 1,
-                            kBBMarkWidthText, __LINE__, kFile);
+                            kBBMarkWidthText, 29, kFile);
 }

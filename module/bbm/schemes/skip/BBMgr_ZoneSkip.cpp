@@ -22,7 +22,7 @@ BBMgr_ZoneSkip::BBMgr_ZoneSkip(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock
 
 void BBMgr_ZoneSkip::Initialize() {
     if (m_zones == 0)
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, m_file,
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 25, m_file,
                             "Device does not contain the correct number of blocks for this method");
     BadBlockMgr::Initialize();
 }
@@ -67,7 +67,7 @@ void BBMgr_ZoneSkip::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
         if (!(m_live_mask & (1u << i)))
             phys[i] = kNoBlock;
         else if (phys[i] >= end)
-            m_api_p->ErrorThrow(ERR_BLOCK_RANGE, __LINE__, m_file, nullptr);
+            m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 70, m_file, nullptr);
     }
 }
 

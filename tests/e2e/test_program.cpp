@@ -279,6 +279,17 @@ TEST_P(PerSocketTest, NullPageSkipsThatSocket) {
     }
 }
 
+// A host error in the middle of a sequencer pass ends the job; power-down still takes the bus
+// back from the sequencer, so its resets and re-scan reach the devices.
+TEST_F(PerSocketTest, AnErrorInASequencerPassLeavesTheBusToPowerDown) {
+    testsupport::PerSocketScheme().refuseBlock = 1;
+    const std::vector<u8> image = PatternImage(3);
+    const sim::JobResult r = Run(ProgramSpec(image, true, testsupport::kPerSocketSchemeId));
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->text, "page data refused");
+    EXPECT_EQ(Device(0).ReadPageRaw(0, 0), ImagePage(image, 0, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PerSocketTest,
     ::testing::Values(PerSocketCase{"StdOneSocket", false, 0x4, {}, {}},

@@ -22,9 +22,10 @@ BadBlockMgr* TestSchemePerSocket::Construct(BB_SCHEME_PARAMS* p) { return Scheme
 TestSchemePerSocket::~TestSchemePerSocket() = default;
 
 void TestSchemePerSocket::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) {
+    const PerSocketSchemeConfig& c = g_config;
+    if (blk == c.refuseBlock) m_api_p->ErrorThrow(ERR_ALGO_JOB, 1, "test", "page data refused");
     BBMgr_Skip::PageDataGet(blk, page, mode, data, win);
     mode = DATA_MODE_PER_SOCKET;
-    const PerSocketSchemeConfig& c = g_config;
     if (blk < c.firstBlock || blk > c.lastBlock || page < c.firstPage || page > c.lastPage) return;
     for (u32 i = 0; i < kSockets; ++i)
         if (c.emptySockets & (1u << i)) data[i] = nullptr;

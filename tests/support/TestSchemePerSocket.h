@@ -21,6 +21,8 @@ struct PerSocketSchemeConfig {
     u32 lastPage = 0xFFFFFFFFu;
     u32 firstBlock = 0;
     u32 lastBlock = 0xFFFFFFFFu;
+    // Image block whose page data the scheme refuses with a host error (none by default).
+    u32 refuseBlock = 0xFFFFFFFFu;
 };
 
 struct PerSocketSchemeRecord {

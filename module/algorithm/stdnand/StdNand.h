@@ -144,6 +144,9 @@ public:
 
     // ---- Additions of each concern (helpers, state) go below its own marker ----
     // [initialisation]
+    // Entries of m_pPreProgFlags: a scheme whose pre-programmed count grows later must not
+    // index past them.
+    u32 m_PreProgFlagCount = 0;
     // The built-in mark pattern of 16-bit small-page devices (SPECIAL_BBMARK_E codes, one per
     // spare word, ended by BBMARK_END). Module-wide: "BB: mark position" and "BB: mark mask"
     // rewrite it for every later user.

@@ -347,10 +347,12 @@ void StdNand::Initialize() {
         if (m_pPreProgFlags) {
             api->MemFree(m_pPreProgFlags);
             m_pPreProgFlags = nullptr;
+            m_PreProgFlagCount = 0;
         }
         m_pPreProgFlags =
             static_cast<u8*>(AllocOrThrow(api, preProg + 5, kLineNoPreProgFlags, "No enough memory m_pPreProgFlags"));
         std::memset(m_pPreProgFlags, 0, preProg + 5);
+        m_PreProgFlagCount = preProg + 5;
         dbgprintf("#%d blocks needs to be pre-programmed!\n", static_cast<int>(preProg));
     }
 

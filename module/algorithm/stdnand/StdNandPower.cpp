@@ -97,7 +97,7 @@ void StdNand::PreProgVeriBlocksFlagRestore() {
     for (u32 i = 0; i < n; ++i) {
         u32 phys[4] = {0, 0, 0, 0};
         const u32 b = m_bb_mgr_p->GetPreProgBlock(i, phys);
-        if (b < m_ImageBlocks && m_pPreProgFlags[i]) {
+        if (b < m_ImageBlocks && i < m_PreProgFlagCount && m_pPreProgFlags[i]) {
             m_flashapi_p->BlockFlagSet(BLK_FLAG_PROGRAM, b, true);
             m_pPreProgFlags[i] = 0;
         }
@@ -172,6 +172,9 @@ bool StdNand::IDCheckLoop(int count) {
 
 void StdNand::PowerDown() {
     dbgprintf("StdNand::PowerDown()\n");
+    // A host error in the middle of a sequencer pass leaves the sequencer holding the bus;
+    // take it back so the resets below reach the devices.
+    SequencerBusRelease();
     SwitchToDie(0, nullptr);
     (void)ResetDevice();
 

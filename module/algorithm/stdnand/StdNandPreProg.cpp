@@ -35,7 +35,7 @@ int StdNand::PreProgVeriBlocks() {
             if (m_flashapi_p->ImageBufGet(b * blockBytes, &dest, blockBytes) < blockBytes)
                 m_flashapi_p->ErrorThrow(ERR_ALGO_INTERNAL, 36, kFile, "ImageBufGet Failed");
             m_flashapi_p->BlockFlagSet(BLK_FLAG_PROGRAM, b, false);
-            if (m_pPreProgFlags) m_pPreProgFlags[i] = 1;
+            if (m_pPreProgFlags && i < m_PreProgFlagCount) m_pPreProgFlags[i] = 1;
         } else {
             // A block of the scheme's own: its pages come from the scheme, the window is blank.
             b = m_DevBlocks - 1;

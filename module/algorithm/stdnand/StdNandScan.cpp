@@ -57,23 +57,7 @@ void StdNand::CommonAddrCycle(u8 a) {
 }
 
 void StdNand::ColumnAddressSend(const u32* dieBlk, u32 page, u32 col, bool rowOnly) {
-    const u32 n = AddrCyclesGet();
-    const u32 colCycles = m_AleStyle <= 1 ? 1 : 2;
-    for (u32 k = rowOnly ? colCycles : 0; k < n; ++k) {
-        u16 bytes[4];
-        for (u32 s = 0; s < BadBlockMgr::kSockets; ++s) {
-            // A socket without a block is off the bus for it; it gets row 0.
-            const u32 row = dieBlk[s] == kNoBlock ? 0 : dieBlk[s] * m_PagesPerBlock + (page & 0xFFFF);
-            bytes[s] = static_cast<u8>(k < colCycles ? col >> (8 * k) : row >> (8 * (k - colCycles)));
-        }
-        if (m_parms_p->busFlags & BUS_DIRECT_ADDR_REGS) {
-            const u32 irq = HwExtIrqDisable();
-            m_nand_api_p->AddrWriteSet(bytes);
-            HwExtIrqRestore(irq);
-        } else {
-            m_nand_api_p->AddrWriteSet(bytes);
-        }
-    }
+    AddrCyclesSend(dieBlk, page, col, rowOnly);
 }
 
 // ---- Mark pages and the bad-block info array ------------------------------------------------

@@ -79,6 +79,7 @@ void NandDevice::Inject(const NandFaults& faults) {
     programFailures_.insert(programFailures_.end(), faults.programFailures.begin(), faults.programFailures.end());
     eraseFailures_.insert(eraseFailures_.end(), faults.eraseFailures.begin(), faults.eraseFailures.end());
     bitFlips_.insert(bitFlips_.end(), faults.bitFlips.begin(), faults.bitFlips.end());
+    bitFlipArmed_.resize(bitFlips_.size(), false);
     stuckBusy_ |= faults.stuckBusy;
     if (faults.idBytes) {
         idOverridden_ = true;
@@ -412,8 +413,11 @@ void NandDevice::AddressComplete(Die& d) {
 void NandDevice::LoadPage(Die& d) {
     ArrayOf(d).ReadPage(d.block, d.page, d.reg.data());
     if (!d.otp) {
-        for (const ReadBitFlip& f : bitFlips_)
-            if (f.block == d.block && f.page == d.page) d.reg[f.word] ^= static_cast<u16>(1u << f.bit);
+        for (size_t i = 0; i < bitFlips_.size(); ++i) {
+            const ReadBitFlip& f = bitFlips_[i];
+            if (f.block == d.block && f.page == d.page && (!f.onlyOnceProgrammed || bitFlipArmed_[i]))
+                d.reg[f.word] ^= static_cast<u16>(1u << f.bit);
+        }
     }
     d.phase = Phase::Idle;
     d.out = Output::Page;
@@ -449,6 +453,8 @@ void NandDevice::CommitProgram(Die& d) {
         return;
     }
     ++programCounts_[RowKey(d.block, d.page)];
+    for (size_t i = 0; i < bitFlips_.size(); ++i)
+        if (bitFlips_[i].block == d.block && bitFlips_[i].page == d.page) bitFlipArmed_[i] = true;
     u32 words = kAllWords;
     bool fail = false;
     auto bad = badBlocks_.find(d.block);
@@ -474,7 +480,11 @@ void NandDevice::CommitErase(Die& d) {
     bool fail = bad != badBlocks_.end() && !bad->second.erasable;
     if (!fail)
         fail = Triggered(eraseFailures_, [&](const EraseFailure& ef) { return ef.block == d.block; }) != nullptr;
-    if (!fail) array_.Erase(d.block);
+    if (!fail) {
+        array_.Erase(d.block);
+        for (size_t i = 0; i < bitFlips_.size(); ++i)
+            if (bitFlips_[i].block == d.block) bitFlipArmed_[i] = false;
+    }
     d.fail = fail;
     StartBusy(d, desc_.timing.erase, kStuckOnErase);
 }

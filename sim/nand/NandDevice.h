@@ -215,6 +215,8 @@ private:
     std::vector<ProgramFailure> programFailures_;
     std::vector<EraseFailure> eraseFailures_;
     std::vector<ReadBitFlip> bitFlips_;
+    // Per entry of bitFlips_: its page was programmed since the block's last erase.
+    std::vector<bool> bitFlipArmed_;
     u32 stuckBusy_ = kStuckNever;
     bool idOverridden_ = false;
     std::vector<u8> idOverride_;

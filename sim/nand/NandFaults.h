@@ -45,11 +45,16 @@ struct EraseFailure {
 
 // Bit `bit` of word `word` of the page reads inverted every time the page is read from the
 // array (the stored data stay as they are). Several entries make several flipped bits.
+// With `onlyOnceProgrammed` the flip shows only while the page has received a program through
+// the bus since its last successful erase (cells that were written and then lose or gain
+// charge): an erased page reads clean, so it still passes a blank check. Raw preloading does
+// not count as a program.
 struct ReadBitFlip {
     u32 block = 0;
     u32 page = 0;
     u32 word = 0;
     u8 bit = 0;
+    bool onlyOnceProgrammed = false;
 };
 
 // When a die sticks busy: once the event happens it never becomes ready again until the next

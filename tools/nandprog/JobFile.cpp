@@ -9,6 +9,8 @@
 #include <random>
 #include <set>
 
+#include "byteorder.h"
+
 namespace nandprog {
 
 namespace {
@@ -131,9 +133,10 @@ void ReadSocket(Keys& k, sim::SocketSetup& s, const sim::NandDescription& dev) {
         const u32 block = static_cast<u32>(ek.Int("block", -1, 0, maxBlock));
         const u32 page = static_cast<u32>(ek.Int("page", -1, 0, dev.pagesPerBlock - 1));
         const u32 bits = static_cast<u32>(ek.Int("bits", 1, 1, 64));
-        // Spread over the main area, one bit a word, so each flipped bit counts once.
+        // Spread over the main area, one bit a word, so each flipped bit counts once. An erased
+        // page reads clean: the flips belong to programmed cells.
         for (u32 n = 0; n < bits; ++n)
-            s.faults.bitFlips.push_back({block, page, (n * 37u) % dev.mainWords, static_cast<u8>(n % 16)});
+            s.faults.bitFlips.push_back({block, page, (n * 37u) % dev.mainWords, static_cast<u8>(n % 16), true});
     });
     const int64_t id = k.Int("device_id", -1, 0, 0xFF);
     if (id >= 0) s.faults.idBytes = std::vector<u8>{0xAD, static_cast<u8>(id)};
@@ -150,13 +153,20 @@ std::vector<u8> GenerateImage(const sim::NandDescription& dev, u32 blocks, const
     const u32 pageBytes = dev.PageBytes();
     const u32 mainBytes = dev.mainWords * dev.BytesPerWord();
     std::vector<u8> image(static_cast<size_t>(blocks) * dev.BlockBytes(), 0xFF);
+    if (pattern != "random" && pattern != "counter") return image;
+    const bool random = pattern == "random";
+    // Images of a thousand blocks and more are generated for every run: one draw gives four bytes.
     std::mt19937 rng(seed);
     u32 counter = seed;
     for (size_t page = 0; page < image.size() / pageBytes; ++page) {
         u8* p = image.data() + page * pageBytes;
-        for (u32 i = 0; i < mainBytes; ++i) {
-            if (pattern == "random") p[i] = static_cast<u8>(rng());
-            else if (pattern == "counter") p[i] = static_cast<u8>(counter++);
+        if (random) {
+            u32 i = 0;
+            for (; i + 4 <= mainBytes; i += 4) Le32Store(p + i, static_cast<u32>(rng()));
+            if (i < mainBytes)
+                for (u32 draw = static_cast<u32>(rng()); i < mainBytes; ++i, draw >>= 8) p[i] = static_cast<u8>(draw);
+        } else {
+            for (u32 i = 0; i < mainBytes; ++i) p[i] = static_cast<u8>(counter++);
         }
     }
     return image;

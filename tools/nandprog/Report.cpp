@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "sim/nand/NandDevice.h"
 
@@ -13,48 +16,74 @@ namespace nandprog {
 
 namespace {
 
-constexpr size_t kEvtLogLine = 85;  // the module splits longer messages into 85-character pieces
 const char kSchemeLine[] = "Bad blocking scheme = ";
 const char kFeatureScheme[] = "Bad block handling type";
 
-// The event log holds each message in pieces; a piece of full length is continued by the next.
-std::vector<std::string> JoinPieces(const std::vector<std::string>& log) {
-    std::vector<std::string> out;
-    bool continued = false;
-    for (const auto& line : log) {
-        if (continued)
-            out.back() += line;
-        else
-            out.push_back(line);
-        continued = line.size() == kEvtLogLine;
-    }
-    return out;
-}
-
-// "Skt<n> bad blocks= < k> b1, b2," (or "<disabled> ") as the scheme framework posts it.
-bool ParseBadBlockListing(const std::string& msg, u32* hostSocket, std::vector<u32>* blocks) {
-    unsigned n = 0;
-    if (std::sscanf(msg.c_str(), "Skt%u bad blocks=", &n) != 1 || n < 1 || n > 4) return false;
-    *hostSocket = n;
-    blocks->clear();
-    const size_t close = msg.find('>');
-    if (close == std::string::npos || msg.find("<disabled>") != std::string::npos) return true;
-    size_t pos = msg.find(" listed)", close);
-    pos = pos == std::string::npos ? close + 1 : pos + 8;
-    while (pos < msg.size()) {
+// The listed blocks as the framework appends them, " %u," each; false for anything else.
+// Appends them only when the whole text has that form.
+bool ParseListedBlocks(const char* p, std::vector<u32>* blocks) {
+    std::vector<u32> got;
+    while (*p) {
+        if (*p++ != ' ' || !std::isdigit(static_cast<unsigned char>(*p))) return false;
         char* end = nullptr;
-        const unsigned long v = std::strtoul(msg.c_str() + pos, &end, 10);
-        if (end == msg.c_str() + pos) {
-            ++pos;
-            continue;
-        }
-        blocks->push_back(static_cast<u32>(v));
-        pos = static_cast<size_t>(end - msg.c_str());
+        const unsigned long v = std::strtoul(p, &end, 10);
+        if (*end != ',') return false;
+        got.push_back(static_cast<u32>(v));
+        p = end + 1;
     }
+    blocks->insert(blocks->end(), got.begin(), got.end());
     return true;
 }
 
+struct Listing {
+    u32 hostSocket = 0;
+    bool disabled = false;
+    u32 found = 0;
+    std::vector<u32> blocks;
+};
+
+// The first line of a socket's listing: "Skt<n> bad blocks= " then "<disabled> " or "<%2u>",
+// " found(only %2u listed)" when the list is shorter than what was found, then the listed
+// blocks. A long listing goes on in further event-log lines of blocks alone, cut after a comma.
+bool ParseListingHead(const std::string& msg, Listing* out) {
+    unsigned n = 0;
+    int used = -1;
+    if (std::sscanf(msg.c_str(), "Skt%u bad blocks= %n", &n, &used) != 1 || used < 0 || n < 1 || n > 4) return false;
+    *out = Listing{};
+    out->hostSocket = n;
+    const char* p = msg.c_str() + used;
+    if (std::strncmp(p, "<disabled>", 10) == 0) {
+        out->disabled = true;
+        return true;
+    }
+    unsigned found = 0;
+    used = -1;
+    if (std::sscanf(p, "<%u>%n", &found, &used) != 1 || used < 0) return false;
+    out->found = found;
+    p += used;
+    unsigned listed = 0;
+    used = -1;
+    if (std::sscanf(p, " found(only %u listed)%n", &listed, &used) == 1 && used >= 0) p += used;
+    return ParseListedBlocks(p, &out->blocks);
+}
+
 }  // namespace
+
+std::string EventLogFileLine(const std::string& entry) {
+    std::string line = entry;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // A break inside an entry would make two lines of one entry.
+    std::string out;
+    for (char c : line) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
 
 const char* DevOpName(AlgorithmTypes::DEV_OP_E op) {
     switch (op) {
@@ -86,14 +115,19 @@ JobSummary Summarize(const sim::JobSpec& spec, const sim::JobResult& result) {
             if ((r.mask >> k.index) & 1) k.failures.push_back(r);
         s.sockets.push_back(k);
     }
-    for (const auto& msg : JoinPieces(result.eventLog)) {
+    SocketSummary* listing = nullptr;  // the socket whose listing may go on in the next line
+    for (const auto& msg : result.eventLog) {
         if (msg.compare(0, sizeof kSchemeLine - 1, kSchemeLine) == 0) s.schemeName = msg.substr(sizeof kSchemeLine - 1);
-        u32 n = 0;
-        std::vector<u32> blocks;
-        if (ParseBadBlockListing(msg, &n, &blocks)) {
-            SocketSummary& k = s.sockets[n - 1];
-            k.badBlocks = blocks;  // the last listing of the job counts
-            k.badBlocksKnown = true;
+        Listing head;
+        if (ParseListingHead(msg, &head)) {
+            // The last listing of the job counts: a later power-up or the marking pass lists again.
+            SocketSummary& k = s.sockets[head.hostSocket - 1];
+            k.badBlocksKnown = !head.disabled;
+            k.badBlocksFound = head.found;
+            k.badBlocks = head.blocks;
+            listing = head.disabled ? nullptr : &k;
+        } else if (!(listing && !msg.empty() && ParseListedBlocks(msg.c_str(), &listing->badBlocks))) {
+            listing = nullptr;
         }
     }
     return s;
@@ -115,7 +149,8 @@ void PrintSummary(const JobSummary& s, const sim::JobResult& result, std::ostrea
         if (!k.badBlocksKnown) {
             out << "-";
         } else {
-            out << k.badBlocks.size();
+            out << k.badBlocksFound;
+            if (k.badBlocksFound != k.badBlocks.size()) out << " found, " << k.badBlocks.size() << " listed";
             for (size_t i = 0; i < k.badBlocks.size(); ++i) out << (i ? ", " : " (") << k.badBlocks[i];
             if (!k.badBlocks.empty()) out << ")";
         }
@@ -126,6 +161,34 @@ void PrintSummary(const JobSummary& s, const sim::JobResult& result, std::ostrea
         out << "\n";
     }
 }
+
+namespace {
+
+// A file of the output directory. Every write is checked, so an unwritable directory or a full
+// disk ends the run with a message instead of leaving a partial result unnoticed.
+class OutFile {
+public:
+    explicit OutFile(const std::filesystem::path& p) : m_path(p), m_out(p, std::ios::binary | std::ios::trunc) { Check(); }
+    void Write(const void* data, size_t n) {
+        m_out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+        Check();
+    }
+    void Write(const std::string& s) { Write(s.data(), s.size()); }
+    void Write(const std::vector<u8>& b) { Write(b.data(), b.size()); }
+    void Close() {
+        m_out.close();
+        Check();
+    }
+
+private:
+    void Check() const {
+        if (!m_out) throw std::runtime_error("cannot write " + m_path.string());
+    }
+    std::filesystem::path m_path;
+    std::ofstream m_out;
+};
+
+}  // namespace
 
 void WriteOutputs(const std::string& dir, const JobSummary& s, const sim::JobResult& result, sim::Board& board,
                   bool fullDump) {
@@ -150,18 +213,22 @@ void WriteOutputs(const std::string& dir, const JobSummary& s, const sim::JobRes
                                      {"index", k.index},
                                      {"active", k.active},
                                      {"passed", k.passed},
-                                     {"bad_blocks", k.badBlocks},
+                                     {"bad_blocks", k.badBlocksKnown ? json(k.badBlocks) : json(nullptr)},
                                      {"failures", failures}});
     }
     report["event_log"] = result.eventLog;
-    std::ofstream(fs::path(dir) / "report.json") << report.dump(2) << "\n";
+    OutFile rep(fs::path(dir) / "report.json");
+    rep.Write(report.dump(2) + "\n");
+    rep.Close();
 
-    std::ofstream events(fs::path(dir) / "events.log");
-    for (const auto& line : result.eventLog) events << line << "\n";
+    OutFile events(fs::path(dir) / "events.log");
+    for (const auto& line : result.eventLog) events.Write(EventLogFileLine(line) + "\n");
+    events.Close();
 
     if (!result.readData.empty()) {
-        std::ofstream rd(fs::path(dir) / "read.bin", std::ios::binary);
-        rd.write(reinterpret_cast<const char*>(result.readData.data()), static_cast<std::streamsize>(result.readData.size()));
+        OutFile rd(fs::path(dir) / "read.bin");
+        rd.Write(result.readData);
+        rd.Close();
     }
 
     for (const auto& k : s.sockets) {
@@ -173,16 +240,14 @@ void WriteOutputs(const std::string& dir, const JobSummary& s, const sim::JobRes
             if (dev->IsBlockErased(b)) continue;
             char name[32];
             std::snprintf(name, sizeof name, "block-%04u.bin", static_cast<unsigned>(b));
-            const std::vector<u8> bytes = dev->ReadBlockRaw(b);
-            std::ofstream(sockDir / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            OutFile f(sockDir / name);
+            f.Write(dev->ReadBlockRaw(b));
+            f.Close();
         }
         if (fullDump) {
-            std::ofstream whole(fs::path(dir) / ("socket" + std::to_string(k.hostSocket) + ".bin"), std::ios::binary);
-            for (u32 b = 0; b < dev->Description().blocks; ++b) {
-                const std::vector<u8> bytes = dev->ReadBlockRaw(b);
-                whole.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            }
+            OutFile whole(fs::path(dir) / ("socket" + std::to_string(k.hostSocket) + ".bin"));
+            for (u32 b = 0; b < dev->Description().blocks; ++b) whole.Write(dev->ReadBlockRaw(b));
+            whole.Close();
         }
     }
 }

@@ -14,8 +14,10 @@ struct SocketSummary {
     u32 index = 0;       // socket index, 4 - host socket
     bool active = false;
     bool passed = false;
-    bool badBlocksKnown = false;  // the scan's listing was posted for this socket
-    std::vector<u32> badBlocks;
+    // The scan's listing was posted for this socket (not for one failed before the listing).
+    bool badBlocksKnown = false;
+    u32 badBlocksFound = 0;
+    std::vector<u32> badBlocks;  // the listed ones; a scheme may list fewer than it found
     std::vector<sim::FailureRecord> failures;
 };
 
@@ -28,12 +30,17 @@ struct JobSummary {
 
 const char* DevOpName(AlgorithmTypes::DEV_OP_E op);
 
+// An event-log entry as one line of events.log: without its closing line break, inner breaks
+// written as \n.
+std::string EventLogFileLine(const std::string& entry);
+
 // Reads the scheme and the per-socket bad-block listings out of the event log.
 JobSummary Summarize(const sim::JobSpec& spec, const sim::JobResult& result);
 
 void PrintSummary(const JobSummary& s, const sim::JobResult& result, std::ostream& out);
 
-// Writes report.json, events.log, read.bin and the device dumps into dir.
+// Writes report.json, events.log, read.bin and the device dumps into dir. Throws
+// std::exception (filesystem_error, runtime_error) naming the file that cannot be written.
 void WriteOutputs(const std::string& dir, const JobSummary& s, const sim::JobResult& result, sim::Board& board,
                   bool fullDump);
 

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -32,7 +33,14 @@ int RunJobCommand(const std::string& jobPath, const std::string& outDir, bool fu
     const JobSummary summary = Summarize(job.spec, result);
     out << "image: " << job.imageDescription << "\n";
     PrintSummary(summary, result, out);
-    if (!outDir.empty()) WriteOutputs(outDir, summary, result, runner.GetBoard(), fullDump);
+    if (!outDir.empty()) {
+        try {
+            WriteOutputs(outDir, summary, result, runner.GetBoard(), fullDump);
+        } catch (const std::exception& e) {
+            err << "nandprog: --out " << outDir << ": " << e.what() << "\n";
+            return 2;
+        }
+    }
     for (const auto& v : result.violations) err << "nandprog: board: " << v << "\n";
     for (const auto& m : result.memoryProblems) err << "nandprog: host memory: " << m << "\n";
 

@@ -459,6 +459,32 @@ TEST(NandDevice, ReadBitFlipsOnEveryReadOut) {
     EXPECT_EQ(dev.ReadWordRaw(2, 3, 5), 0xFFFF) << "the stored data are intact";
 }
 
+TEST(NandDevice, FlipsOnceProgrammedShowOnlyWhileThePageHoldsAProgram) {
+    NandFaults faults;
+    faults.bitFlips = {{2, 3, 5, 0, true}, {2, 3, 9, 4, true}};
+    faults.eraseFailures = {{2, 1}};  // the first erase passes, later ones fail
+    NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+    Bus bus(dev);
+    const auto word = [&](u32 page, u32 w) { return bus.ReadPage(Row(2, page), 0, w + 1)[w]; };
+    EXPECT_EQ(word(3, 5), 0xFFFF) << "an erased page reads clean";
+    EXPECT_EQ(bus.Program(Row(2, 4), {0x0000}), kPass);
+    EXPECT_EQ(word(3, 5), 0xFFFF) << "another page's program does not count";
+    EXPECT_EQ(bus.Program(Row(2, 3), {0x1234}), kPass);
+    EXPECT_EQ(word(3, 5), 0xFFFE);
+    EXPECT_EQ(word(3, 9), 0xFFEF);
+    EXPECT_EQ(bus.Erase(2), kPass);
+    EXPECT_EQ(word(3, 5), 0xFFFF) << "a good erase clears the page";
+    EXPECT_EQ(bus.Program(Row(2, 3), {0x1234}), kPass);
+    EXPECT_EQ(bus.Erase(2), kFail);
+    EXPECT_EQ(word(3, 5), 0xFFFE) << "a failed erase leaves the programmed cells";
+    EXPECT_EQ(word(3, 0), 0x1234);
+    dev.PowerOff();
+    dev.PowerOn();
+    dev.SetCE(true);
+    EXPECT_EQ(word(3, 5), 0xFFFE) << "the cells keep their state across power";
+    EXPECT_EQ(dev.ReadWordRaw(2, 3, 5), 0xFFFF);
+}
+
 TEST(NandDevice, StuckBusyNeverRecoversUntilPowerOff) {
     struct Case {
         const char* name;

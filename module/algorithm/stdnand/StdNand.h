@@ -142,7 +142,7 @@ public:
     u16 ProcessVerifyBitFail(u32 blk, u32 page, u16 result);
     u8 QueryExpOnChipECCState(int blk);
 
-    // ---- Additions of each concern (helpers, state) go below its own marker ----
+    // ---- Helpers and state of each concern ----
     // [initialisation]
     // Entries of m_pPreProgFlags: a scheme whose pre-programmed count grows later must not
     // index past them.

@@ -8,7 +8,6 @@
 namespace sim {
 
 namespace {
-std::atomic<Board*> g_active{nullptr};
 
 std::mutex g_unboardedMutex;
 std::vector<std::string> g_unboarded;
@@ -18,12 +17,11 @@ Board::Board() : cpu_(log_, clock_), fpga_(log_, clock_) {}
 
 Board::~Board() {
     Board* self = this;
-    g_active.compare_exchange_strong(self, nullptr);
+    s_active.compare_exchange_strong(self, nullptr);
 }
 
-void Board::Install(Board* board) { g_active.store(board, std::memory_order_release); }
+void Board::Install(Board* board) { s_active.store(board, std::memory_order_release); }
 
-Board* Board::Active() { return g_active.load(std::memory_order_acquire); }
 
 Board::Installation::Installation(Board& board) : previous_(Active()) { Install(&board); }
 

@@ -11,6 +11,7 @@
 // Socket index i is mask bit i, FPGA DUT i+1 and host socket number 4-i.
 #pragma once
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ public:
     // ---- The active board -----------------------------------------------------------------------
     // Process-wide: the module may run on another thread than the one that installs it.
     static void Install(Board* board);  // null: none
-    static Board* Active();
+    // Inline: every bus access of the module asks for it.
+    static Board* Active() { return s_active.load(std::memory_order_acquire); }
     // Installs a board for its lifetime and then puts back the one installed before.
     class Installation {
     public:
@@ -113,6 +115,7 @@ public:
     void ClearViolations();
 
 private:
+    static inline std::atomic<Board*> s_active{nullptr};
     u32 Access(u32 addr, Width w, bool write, u32 value);
 
     ViolationLog log_;

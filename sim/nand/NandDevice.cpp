@@ -103,6 +103,7 @@ void NandDevice::UpdateSelection() {
         last = d.index;
     }
     solo_ = !absent_ && powered_ && selected_ == 1 ? last : kNoDie;
+    soloDie_.p = solo_ != kNoDie ? &dies_[solo_] : nullptr;
 }
 
 bool NandDevice::CE(u32 die) const { return dies_[DieIndex(die)].ce; }

@@ -63,8 +63,8 @@ public:
     void Command(u8 cmd);
     void Address(u8 addr);
     void WriteData(u16 data) {
-        if (solo_ != kNoDie) {
-            Die& d = dies_[solo_];
+        if (soloDie_.p) {
+            Die& d = *soloDie_.p;
             if (d.phase == Phase::ProgData && d.ptr < pageWords_ && !d.otp) {
                 d.reg[d.ptr++] = static_cast<u16>(data & erased_);
                 return;
@@ -73,8 +73,8 @@ public:
         WriteDataCycle(data);
     }
     u16 ReadData() {
-        if (solo_ != kNoDie) {
-            Die& d = dies_[solo_];
+        if (soloDie_.p) {
+            Die& d = *soloDie_.p;
             if (d.out == Output::Page && !d.status && d.ptr < pageWords_ && !Busy(d) && OutputPhase(d)) {
                 const u16 value = Drive(d.reg[d.ptr++]);
                 // The selected die is ready; only other dies of the package have time to pass.
@@ -207,6 +207,17 @@ private:
     // none or several selected).
     u32 selected_ = 0;
     u32 solo_ = kNoDie;
+    // &dies_[solo_] for the fast paths. A copy starts without it (the pointer would name the
+    // other device's die) and takes the ordinary path until its selection next changes.
+    struct DieCache {
+        Die* p = nullptr;
+        DieCache() = default;
+        DieCache(const DieCache&) {}
+        DieCache& operator=(const DieCache&) {
+            p = nullptr;
+            return *this;
+        }
+    } soloDie_;
     bool powered_ = false;
     bool writeProtect_ = false;
     bool absent_ = false;

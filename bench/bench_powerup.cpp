@@ -13,24 +13,24 @@ constexpr u32 kDeviceBlocks = 8192;
 constexpr u32 kSockets = 4;
 
 sim::JobSpec PowerCycleJob(bool rescan) {
-    sim::JobSpec spec;
-    spec.operations.clear();
-    spec.features["Bad block handling type"] = 0x01;
-    spec.features["Check BB Marker In DataFile"] = rescan ? 1 : 0;
+    sim::JobSpec jobSpec;
+    jobSpec.operations.clear();
+    jobSpec.features["Bad block handling type"] = 0x01;
+    jobSpec.features["Check BB Marker In DataFile"] = rescan ? 1 : 0;
     // A few factory bad blocks, so the scan reports something on every socket.
     for (u32 i = 0; i < kSockets; ++i) {
         sim::FactoryBadBlock b;
         b.block = 100 + 7 * i;
-        spec.socketSetups[i].faults.badBlocks = {b};
+        jobSpec.socketSetups[i].faults.badBlocks = {b};
     }
-    return spec;
+    return jobSpec;
 }
 
 void RunCycles(benchmark::State& state, bool rescan) {
-    const sim::JobSpec spec = PowerCycleJob(rescan);
+    const sim::JobSpec jobSpec = PowerCycleJob(rescan);
     sim::JobRunner runner;
     for (auto _ : state) {
-        const sim::JobResult r = runner.Run(spec);
+        const sim::JobResult r = runner.Run(jobSpec);
         if (r.error || r.failed) state.SkipWithError("the power cycle did not pass");
         benchmark::DoNotOptimize(r.eventLog.size());
     }

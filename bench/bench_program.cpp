@@ -23,15 +23,15 @@ std::vector<u8> Image(u32 blocks) {
 
 void BM_ProgramJob(benchmark::State& state) {
     const u32 blocks = static_cast<u32>(state.range(0));
-    sim::JobSpec spec;
-    spec.image = Image(blocks);
-    spec.accelerated = state.range(1) != 0;
-    spec.features["Bad block handling type"] = 1;
+    sim::JobSpec jobSpec;
+    jobSpec.image = Image(blocks);
+    jobSpec.accelerated = state.range(1) != 0;
+    jobSpec.features["Bad block handling type"] = 1;
     // The ID check after the program only marks where the timed part ends.
-    spec.operations = {sim::JobOp::Program, sim::JobOp::IdCheck};
+    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::IdCheck};
     std::clock_t started = 0;
     double cpuSeconds = 0;
-    spec.progress = [&](const std::string& what) {
+    jobSpec.progress = [&](const std::string& what) {
         if (what == "program") started = std::clock();
         if (what == "id_check") cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
     };
@@ -39,7 +39,7 @@ void BM_ProgramJob(benchmark::State& state) {
     sim::JobRunner runner;
     double total = 0;
     for (auto _ : state) {
-        const sim::JobResult r = runner.Run(spec);
+        const sim::JobResult r = runner.Run(jobSpec);
         if (r.error || r.operations.empty() || r.operations[0].code != 0 || !r.failures.empty()) {
             state.SkipWithError("the program job did not pass");
             break;
@@ -47,8 +47,8 @@ void BM_ProgramJob(benchmark::State& state) {
         state.SetIterationTime(cpuSeconds);
         total += cpuSeconds;
     }
-    const double megabytes = static_cast<double>(spec.image.size()) / (1024.0 * 1024.0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(spec.image.size()));
+    const double megabytes = static_cast<double>(jobSpec.image.size()) / (1024.0 * 1024.0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(jobSpec.image.size()));
     if (state.iterations() > 0)
         state.counters["cpu_ms_per_MB"] = 1000.0 * total / static_cast<double>(state.iterations()) / megabytes;
 }

@@ -97,16 +97,16 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    JobResult Run(const JobSpec& spec);
+    JobResult Run(const JobSpec& jobSpec);
 
     // The board keeps the devices after the job, so their contents can be looked at.
     Board& GetBoard() { return *m_board; }
     SimHost& Host() { return *m_host; }
 
 private:
-    void Prepare(const JobSpec& spec);
-    int RunOperation(JobOp op, const JobSpec& spec, KSAlgorithm* alg, JobResult& result);
-    int OverWindows(const JobSpec& spec, JobOp op, KSAlgorithm* alg, JobResult& result);
+    void Prepare(const JobSpec& jobSpec);
+    int RunOperation(JobOp op, const JobSpec& jobSpec, KSAlgorithm* alg, JobResult& result);
+    int OverWindows(const JobSpec& jobSpec, JobOp op, KSAlgorithm* alg, JobResult& result);
 
     std::unique_ptr<Board> m_board;
     std::unique_ptr<BoardHostLink> m_link;

@@ -24,14 +24,14 @@ struct Dirt {
 
 // A blank-check job over the three blocks of the image, on devices that hold the dirt.
 sim::JobSpec BlankSpec(bool accelerated, const std::vector<Dirt>& dirt) {
-    sim::JobSpec spec = ProgramSpec(PatternImage(3), accelerated);
-    spec.operations = {sim::JobOp::BlankCheck};
-    spec.prepareBoard = [dirt](sim::Board& board) {
+    sim::JobSpec jobSpec = ProgramSpec(PatternImage(3), accelerated);
+    jobSpec.operations = {sim::JobOp::BlankCheck};
+    jobSpec.prepareBoard = [dirt](sim::Board& board) {
         for (const Dirt& d : dirt)
             for (u32 s = 0; s < 4; ++s)
                 if (d.sockets & (1u << s)) board.Device(s)->WriteWordRaw(d.block, d.page, d.word, kDirt);
     };
-    return spec;
+    return jobSpec;
 }
 
 Report BlankReport(u8 mask, u32 addr) { return Report{AlgorithmTypes::BLANK_CHECK, mask, addr, 0xFFFF}; }
@@ -60,9 +60,9 @@ class BlankCheckTest : public ProgramJobTest,
 TEST_P(BlankCheckTest, NonBlankWordFailsItsSockets) {
     const BlankCase& c = std::get<0>(GetParam());
     const bool accelerated = std::get<1>(GetParam());
-    sim::JobSpec spec = BlankSpec(accelerated, {c.dirt});
-    if (c.verifyLevel) spec.features["Verify Level"] = c.verifyLevel;
-    const sim::JobResult r = RunClean(spec);
+    sim::JobSpec jobSpec = BlankSpec(accelerated, {c.dirt});
+    if (c.verifyLevel) jobSpec.features["Verify Level"] = c.verifyLevel;
+    const sim::JobResult r = RunClean(jobSpec);
 
     // Under the verify level only the sequencer path leaves the page out.
     const bool reported = c.reported || (c.verifyLevel && !accelerated);
@@ -96,10 +96,10 @@ TEST_P(DisturbedBlankCheckTest, OnlySocketsWithDataAreChecked) {
     const bool accelerated = GetParam();
     testsupport::PreProgSchemeConfig& cfg = testsupport::PreProgScheme();
     cfg.disturbedBlankCheck = true;
-    sim::JobSpec spec = BlankSpec(accelerated, {{0x1, 1, 3, 9}, {0x2, 1, 4, 10}, {0x4, 2, 5, 11}});
-    spec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
+    sim::JobSpec jobSpec = BlankSpec(accelerated, {{0x1, 1, 3, 9}, {0x2, 1, 4, 10}, {0x4, 2, 5, 11}});
+    jobSpec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
     cfg.emptyPageZero = {{1, 0x1}, {2, 0xF}};
-    const sim::JobResult r = RunClean(spec);
+    const sim::JobResult r = RunClean(jobSpec);
     const u32 page = 1u << 12 | 4;
     EXPECT_EQ(Reports(r), (std::vector<Report>{BlankReport(0x2, accelerated ? page : page + 10)}));
     EXPECT_EQ(r.failed, 0x2);

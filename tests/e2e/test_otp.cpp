@@ -55,11 +55,11 @@ std::vector<u8> OtpPageWith(u32 word, u16 value) {
 class OtpTest : public ProgramJobTest {
 protected:
     sim::JobSpec OtpSpec(std::vector<sim::JobOp> ops, bool accelerated = false) {
-        sim::JobSpec spec = ProgramSpec(image, accelerated);
-        spec.device = sim::NandDescription::TestTwoDieOtp();
-        spec.operations = std::move(ops);
-        spec.algorithm = [this] { return records.Create(); };
-        return spec;
+        sim::JobSpec jobSpec = ProgramSpec(image, accelerated);
+        jobSpec.device = sim::NandDescription::TestTwoDieOtp();
+        jobSpec.operations = std::move(ops);
+        jobSpec.algorithm = [this] { return records.Create(); };
+        return jobSpec;
     }
 
     OtpDeviceRecords records;
@@ -69,10 +69,10 @@ protected:
 class OtpCycleTest : public OtpTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(OtpCycleTest, EveryOperationEndsWithItsOtpCounterpart) {
-    sim::JobSpec spec = OtpSpec({sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
+    sim::JobSpec jobSpec = OtpSpec({sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
                                  sim::JobOp::Read},
                                 GetParam());
-    const sim::JobResult r = RunClean(spec);
+    const sim::JobResult r = RunClean(jobSpec);
 
     ASSERT_EQ(r.operations.size(), 5u);
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
@@ -130,14 +130,14 @@ class OtpFailureTest : public OtpTest, public ::testing::WithParamInterface<OtpF
 
 TEST_P(OtpFailureTest, ReportsTheWord) {
     const OtpFailureCase& c = GetParam();
-    sim::JobSpec spec = OtpSpec(c.ops);
+    sim::JobSpec jobSpec = OtpSpec(c.ops);
     const std::vector<u8> preload = OtpPageWith(c.word, c.value);
-    spec.prepareBoard = [&c, &preload](sim::Board& board) {
+    jobSpec.prepareBoard = [&c, &preload](sim::Board& board) {
         board.Device(c.socket)->WriteOtpPageRaw(c.die, c.page, preload.data(), preload.size());
     };
-    if (c.onlyBlocks01) spec.programBlocks = std::make_pair(0u, 1u);
-    if (c.force) spec.features["Force OTP Blank Check"] = 1;
-    const sim::JobResult r = RunClean(spec);
+    if (c.onlyBlocks01) jobSpec.programBlocks = std::make_pair(0u, 1u);
+    if (c.force) jobSpec.features["Force OTP Blank Check"] = 1;
+    const sim::JobResult r = RunClean(jobSpec);
 
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
     std::vector<Report> expected;
@@ -158,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OtpFailureTest, ::testing::ValuesIn(kOtpFailureC
 // The OTP read puts the OTP page, not the array, where its sector's data lie in the window.
 TEST_F(OtpTest, ReadDeliversTheOtpPageIntoItsSector) {
     const std::vector<u8> otpPage = ImagePage(PatternImage(1, 9), 0, 0);
-    sim::JobSpec spec = OtpSpec({sim::JobOp::Read});
-    spec.readSocket = 1;
-    spec.prepareBoard = [&otpPage](sim::Board& board) {
+    sim::JobSpec jobSpec = OtpSpec({sim::JobOp::Read});
+    jobSpec.readSocket = 1;
+    jobSpec.prepareBoard = [&otpPage](sim::Board& board) {
         board.Device(1)->WriteOtpPageRaw(0, 0, otpPage.data(), otpPage.size());
     };
-    const sim::JobResult r = RunClean(spec);
+    const sim::JobResult r = RunClean(jobSpec);
 
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, RES_OK);
@@ -178,13 +178,13 @@ TEST_F(OtpTest, ReadDeliversTheOtpPageIntoItsSector) {
 TEST_F(OtpTest, AnOtpProgramThatFailsIsReported) {
     testsupport::PreProgSchemeScope scheme;
     testsupport::PreProgScheme().progBlocks = 3;
-    sim::JobSpec spec = OtpSpec({sim::JobOp::Program}, true);
-    spec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
-    spec.windowBlocks = 1;
-    spec.progress = [this](const std::string& stage) {
+    sim::JobSpec jobSpec = OtpSpec({sim::JobOp::Program}, true);
+    jobSpec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
+    jobSpec.windowBlocks = 1;
+    jobSpec.progress = [this](const std::string& stage) {
         if (stage == "program: blocks 3-3 of 4") runner.GetBoard().Device(2)->SetWriteProtect(true);
     };
-    const sim::JobResult r = RunClean(spec);
+    const sim::JobResult r = RunClean(jobSpec);
 
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, RES_OK);

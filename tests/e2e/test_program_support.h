@@ -85,13 +85,13 @@ inline bool Logged(const sim::JobResult& r, const std::string& line) {
 
 // A job of this device that programs `image` through the given scheme.
 inline sim::JobSpec ProgramSpec(std::vector<u8> image, bool accelerated = false, u32 scheme = kSchemeSkip) {
-    sim::JobSpec spec;
-    spec.image = std::move(image);
-    spec.operations = {sim::JobOp::Program};
-    spec.accelerated = accelerated;
-    spec.windowBlocks = 2;
-    spec.features["Bad block handling type"] = scheme;
-    return spec;
+    sim::JobSpec jobSpec;
+    jobSpec.image = std::move(image);
+    jobSpec.operations = {sim::JobOp::Program};
+    jobSpec.accelerated = accelerated;
+    jobSpec.windowBlocks = 2;
+    jobSpec.features["Bad block handling type"] = scheme;
+    return jobSpec;
 }
 
 inline const char* PathName(bool accelerated) { return accelerated ? "Sequencer" : "Standard"; }
@@ -103,8 +103,8 @@ class ProgramJobTest : public ::testing::Test {
 protected:
     // Runs the job and checks what every job leaves: the module destroyed and its buffer
     // empty, no host memory problem, no protocol violation on the board or a device.
-    sim::JobResult Run(const sim::JobSpec& spec) {
-        sim::JobResult r = runner.Run(spec);
+    sim::JobResult Run(const sim::JobSpec& jobSpec) {
+        sim::JobResult r = runner.Run(jobSpec);
         EXPECT_TRUE(r.destroyed);
         EXPECT_TRUE(r.alignedBufferEmpty);
         for (const std::string& p : r.memoryProblems) ADD_FAILURE() << p;
@@ -112,8 +112,8 @@ protected:
         return r;
     }
     // The job ran to its end without an error from the module.
-    sim::JobResult RunClean(const sim::JobSpec& spec) {
-        sim::JobResult r = Run(spec);
+    sim::JobResult RunClean(const sim::JobSpec& jobSpec) {
+        sim::JobResult r = Run(jobSpec);
         EXPECT_FALSE(r.error) << r.error->code << " \"" << r.error->text << "\" in " << r.errorStage;
         return r;
     }

@@ -400,34 +400,34 @@ u32 ReadSocket(const SchemeJobCase& c) {
 }
 
 sim::JobSpec SchemeJobSpec(const SchemeJobCase& c, std::vector<u8> image, bool accelerated) {
-    sim::JobSpec spec = ProgramSpec(std::move(image), accelerated, c.scheme);
-    spec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
+    sim::JobSpec jobSpec = ProgramSpec(std::move(image), accelerated, c.scheme);
+    jobSpec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
                        sim::JobOp::Read};
-    spec.readSocket = ReadSocket(c);
-    for (const auto& f : c.features) spec.features[f.first] = f.second;
-    spec.hostFlags = c.hostFlags;
-    spec.programBlocks = c.programBlocks;
-    spec.jobOperation = c.jobOperation;
+    jobSpec.readSocket = ReadSocket(c);
+    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
+    jobSpec.hostFlags = c.hostFlags;
+    jobSpec.programBlocks = c.programBlocks;
+    jobSpec.jobOperation = c.jobOperation;
     for (u32 s = 0; s < 4; ++s) {
         for (u32 b : c.bad[s]) {
-            spec.socketSetups[s].faults.badBlocks.push_back(Bad(b));
-            spec.socketSetups[s].faults.badBlocks.back().programmable = c.badProgrammable;
+            jobSpec.socketSetups[s].faults.badBlocks.push_back(Bad(b));
+            jobSpec.socketSetups[s].faults.badBlocks.back().programmable = c.badProgrammable;
         }
         for (const Decoy& d : c.decoys[s]) {
             sim::FactoryBadBlock f = Bad(d.block);
             f.mark = d.value;
             f.erasable = true;
             f.programmable = true;
-            spec.socketSetups[s].faults.badBlocks.push_back(f);
+            jobSpec.socketSetups[s].faults.badBlocks.push_back(f);
         }
     }
-    spec.prepareBoard = [c](sim::Board& board) {
+    jobSpec.prepareBoard = [c](sim::Board& board) {
         for (u32 s = 0; s < 4; ++s) {
             for (u32 b : c.bad[s]) MarkWords(*board.Device(s), b, c.markWords, 0x0000);
             for (const Decoy& d : c.decoys[s]) MarkWords(*board.Device(s), d.block, d.words, d.value);
         }
     };
-    return spec;
+    return jobSpec;
 }
 
 // ---- Cases --------------------------------------------------------------------------------------
@@ -689,13 +689,13 @@ TEST_P(SkipVariantJobTest, EachImageBlockSitsWhereTheSchemePutsIt) {
             for (u32 off : {0u, 5u, 21u, 37u, 53u}) image[page * kPageBytes + kLargePageMain + off] = 0xFF;
     }
 
-    sim::JobSpec spec = SchemeJobSpec(c, image, accelerated);
+    sim::JobSpec jobSpec = SchemeJobSpec(c, image, accelerated);
     LargePageRecords records;
     if (c.testDevice) {
-        spec.device = LargePageDevice();
-        spec.algorithm = [&records] { return records.Create(); };
+        jobSpec.device = LargePageDevice();
+        jobSpec.algorithm = [&records] { return records.Create(); };
     }
-    const sim::JobResult r = RunClean(spec);
+    const sim::JobResult r = RunClean(jobSpec);
     EXPECT_TRUE(Logged(r, "Bad blocking scheme = " + c.displayName));
     ASSERT_EQ(r.operations.size(), 5u);
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
@@ -745,11 +745,11 @@ class SchemeRefusalJobTest : public ProgramJobTest, public ::testing::WithParamI
 TEST_P(SchemeRefusalJobTest, TheJobEndsInInitializeAndLeavesNothingBehind) {
     const RefusalCase& c = GetParam();
     sim::DebugChannel::Clear();
-    sim::JobSpec spec = ProgramSpec(PatternImage(2), false, c.scheme);
-    spec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
-    for (const auto& f : c.features) spec.features[f.first] = f.second;
-    spec.socketSetups[1].faults.badBlocks = {Bad(3)};
-    const sim::JobResult r = Run(spec);
+    sim::JobSpec jobSpec = ProgramSpec(PatternImage(2), false, c.scheme);
+    jobSpec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
+    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
+    jobSpec.socketSetups[1].faults.badBlocks = {Bad(3)};
+    const sim::JobResult r = Run(jobSpec);
 
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.errorStage, "Initialize");

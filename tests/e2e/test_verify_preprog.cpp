@@ -35,17 +35,17 @@ TEST_P(PreProgTest, ProgrammedAndVerifiedBeforeThePass) {
     testsupport::PreProgScheme().preProgBlocks = {kPreProgImageBlock, testsupport::kOwnPreProgBlock};
     testsupport::PreProgScheme().ownPage = ownPage;
 
-    sim::JobSpec spec = ProgramSpec(image, accelerated, testsupport::kPreProgSchemeId);
-    spec.operations = {sim::JobOp::Program, sim::JobOp::Verify, sim::JobOp::PowerCycle};
+    sim::JobSpec jobSpec = ProgramSpec(image, accelerated, testsupport::kPreProgSchemeId);
+    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::Verify, sim::JobOp::PowerCycle};
     for (u32 s = 0; s < 4; ++s)
         if (c.flipped & (1u << s))
-            spec.socketSetups[s].faults.bitFlips = {sim::ReadBitFlip{kPreProgImageBlock, 9, 33, 5}};
+            jobSpec.socketSetups[s].faults.bitFlips = {sim::ReadBitFlip{kPreProgImageBlock, 9, 33, 5}};
     std::vector<bool> selectedAtVerify;
-    spec.progress = [&](const std::string& stage) {
+    jobSpec.progress = [&](const std::string& stage) {
         if (stage == "verify")
             selectedAtVerify.push_back(runner.Host().BlockSelected(BLK_FLAG_PROGRAM, kPreProgImageBlock));
     };
-    const sim::JobResult r = RunClean(spec);
+    const sim::JobResult r = RunClean(jobSpec);
 
     ASSERT_FALSE(r.operations.empty());
     EXPECT_EQ(r.operations[0].code, c.result);

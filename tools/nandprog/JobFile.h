@@ -14,7 +14,7 @@ public:
 };
 
 struct JobFile {
-    sim::JobSpec spec;
+    sim::JobSpec jobSpec;
     std::string imageDescription;  // the path, or the generated pattern
 };
 

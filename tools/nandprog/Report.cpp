@@ -98,10 +98,10 @@ const char* DevOpName(AlgorithmTypes::DEV_OP_E op) {
     return "unknown";
 }
 
-JobSummary Summarize(const sim::JobSpec& spec, const sim::JobResult& result) {
+JobSummary Summarize(const sim::JobSpec& jobSpec, const sim::JobResult& result) {
     JobSummary s;
-    const auto f = spec.features.find(kFeatureScheme);
-    if (f != spec.features.end()) {
+    const auto f = jobSpec.features.find(kFeatureScheme);
+    if (f != jobSpec.features.end()) {
         s.schemeId = f->second;
         s.schemeIdKnown = true;
     }

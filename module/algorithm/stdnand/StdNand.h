@@ -210,9 +210,6 @@ public:
     u16* ScanWordsAlloc(const char* failText);
     void TableScan();
     void PageCheckScan(u32& findings);
-    // The address cycles of a page at a column (the row cycles only with rowOnly), each socket
-    // with its own row.
-    void ColumnAddressSend(const u32* dieBlk, u32 page, u32 col, bool rowOnly = false);
     // The mark area of one mark page on every enabled socket; flags = the sockets that show a mark.
     int MarkPageRead(u32 blk, const u32* dieBlk, u32 page, u8 markOffset, int byteOrder, u8* flags);
     // "Fill00 to Initial BB": zeros into the mark pages of a bad block, on the sockets where it is bad.
@@ -232,8 +229,6 @@ public:
     // Status of the last page programmed by the processor, polled against "ready, not
     // protected, no FAIL"; the sockets still mismatching after the poll budget (0 = all passed).
     u8 ProgStatusPoll();
-    // The comparator's ignore mask (set bits are not compared).
-    void ProgCompareMaskSet(u16 ignore);
     // True while the sequencer path programs: page results then come from the sequencer.
     bool m_bSMProgramActive = false;
     // Before an error ends a sequencer pass: the running transfer is awaited and the bus handed

@@ -164,8 +164,8 @@ int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int addr, bool rep
         if (LM_Phapi::ActiveDUTMaskGet() == 0) return 1;
     }
 
-    HwWrite16(m_hostAddr[kHostAddrCmpData], m_ReadyBitMask);
-    HwWrite16(m_hostAddr[kHostAddrCmpMask], static_cast<u16>(~m_ReadyBitMask));
+    CmpDataSet(m_ReadyBitMask);
+    CmpMaskSet(static_cast<u16>(~m_ReadyBitMask));
     CommandCycle(kCmdStatus);
     if (polls <= 0) return 0;
 

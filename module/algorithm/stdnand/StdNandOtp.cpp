@@ -90,7 +90,7 @@ int StdNand::OtpEntryAccess(OtpOp_E op, const NAND_OTP_Entry& e, const u32* dieB
     if (AddrCyclesGet()) {
         CommandCycle(op == OTP_OP_PROGRAM ? kCmdProgram : kCmdRead);
         if (m_parms_p->busFlags & BUS_CE_PULSE_AFTER_CMD) CePulse();
-        ColumnAddressSend(dieBlk, e.page, e.column);
+        AddrCyclesSend(dieBlk, e.page, e.column, false);
     }
     if (op == OTP_OP_PROGRAM) {
         if (wide)

@@ -22,13 +22,11 @@ bool StdNand::SequencerPathChosen() const {
     return !(m_parms_p->algFlags & ALG_FORCE_STD_PATH) && m_nand_api_p->SpeedUpInstalled();
 }
 
-void StdNand::ProgCompareMaskSet(u16 ignore) { HwWrite16(HostAddrWordGet(kHostAddrCmpMask), ignore); }
-
 u8 StdNand::ProgStatusPoll() {
     // Bit 7 (not write-protected), the ready bit and bit 0 (FAIL) are compared.
     const u16 expected = static_cast<u16>(m_ReadyBitMask | 0x80);
-    HwWrite16(m_nand_api_p->m_CmpDataReg, expected);
-    ProgCompareMaskSet(static_cast<u16>(~(m_ReadyBitMask | 0x81)));
+    CmpDataSet(expected);
+    CmpMaskSet(static_cast<u16>(~(m_ReadyBitMask | 0x81)));
     CommandCycle(kCmdStatus);
     u16 flags = 0;
     for (u32 k = 0; k < m_parms_p->progPollMax; ++k) {
@@ -132,7 +130,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     m_nand_api_p->SM_Clear();
     m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProg);
     m_nand_api_p->SM_SetSwitchMask();
-    ProgCompareMaskSet(m_DefaultCompMask);
+    CmpMaskSet(m_DefaultCompMask);
 
     m_bSMProgramActive = true;
     if (r == RES_OK) r = BlockPass(info, end, 0, &StdNand::ProgramBlock_SM, RES_PROGRAM_FAIL);

@@ -225,7 +225,7 @@ void StdNand::ProgConfirm() {
 int StdNand::ProgResultGet(u32 blk, u32 page, bool bySequencer) {
     u8 failed = 0;
     if (bySequencer) {
-        HwWrite16(m_nand_api_p->m_CmpDataReg, static_cast<u16>(m_ReadyBitMask | 0x80));
+        CmpDataSet(static_cast<u16>(m_ReadyBitMask | 0x80));
         // Bits 4-7 only tell which of the failed sockets timed out.
         failed = static_cast<u8>(m_nand_api_p->SM_ProgData_GetResult() & kAllSockets);
     } else {
@@ -320,7 +320,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
                 // sockets that programmed it are the ones on the bus.
                 r = ProgResultGet(blk, p, false);
             }
-            ProgCompareMaskSet(m_DefaultCompMask);
+            CmpMaskSet(m_DefaultCompMask);
             api.SM_SetSwitchMask();
         }
         half = !half;

@@ -56,10 +56,6 @@ void StdNand::CommonAddrCycle(u8 a) {
     m_nand_api_p->SetALE(false);
 }
 
-void StdNand::ColumnAddressSend(const u32* dieBlk, u32 page, u32 col, bool rowOnly) {
-    AddrCyclesSend(dieBlk, page, col, rowOnly);
-}
-
 // ---- Mark pages and the bad-block info array ------------------------------------------------
 
 int StdNand::GetBBMarkPages(int) {
@@ -296,7 +292,7 @@ int StdNand::MarkPageRead(u32 blk, const u32* dieBlk, u32 page, u8 markOffset, i
     }
     CommandCycle(largePage ? 0x00 : 0x50);
     if (m_parms_p->busFlags & BUS_CE_PULSE_AFTER_CMD) CePulse();
-    ColumnAddressSend(dieBlk, page, col);
+    AddrCyclesSend(dieBlk, page, col, false);
     if (largePage) CommandCycle(0x30);
     if (BusyWait(static_cast<int>(m_read_timeout), READ, static_cast<int>(reportAddr), true) != 0)
         return kMarkReadNoSocketLeft;

@@ -22,16 +22,16 @@ constexpr u32 kBlockBytes = 64 * kPageBytes;
 double CpuSeconds(std::clock_t from, std::clock_t to) { return static_cast<double>(to - from) / CLOCKS_PER_SEC; }
 
 void BM_ProgramVerifyJob(benchmark::State& state) {
-    sim::JobSpec jobSpec;
-    jobSpec.image = BenchData(static_cast<size_t>(kBlocks) * kBlockBytes);
+    sim::JobDescription jobDesc;
+    jobDesc.image = BenchData(static_cast<size_t>(kBlocks) * kBlockBytes);
     // No page of the image may carry a bad-block mark (spare word 0).
-    for (size_t page = 0; page < jobSpec.image.size(); page += kPageBytes) jobSpec.image[page + 2048] = jobSpec.image[page + 2049] = 0xFF;
-    jobSpec.accelerated = state.range(0) != 0;
-    jobSpec.features["Bad block handling type"] = 1;  // "Skip Bad Blocks", as in the demo job
+    for (size_t page = 0; page < jobDesc.image.size(); page += kPageBytes) jobDesc.image[page + 2048] = jobDesc.image[page + 2049] = 0xFF;
+    jobDesc.accelerated = state.range(0) != 0;
+    jobDesc.features["Bad block handling type"] = 1;  // "Skip Bad Blocks", as in the demo job
 
     // The runner names each operation before it starts it, and each window as "<op>: blocks ...".
     std::vector<std::pair<std::string, std::clock_t>> starts;
-    jobSpec.progress = [&](const std::string& what) {
+    jobDesc.progress = [&](const std::string& what) {
         if (what.find(':') == std::string::npos) starts.emplace_back(what, std::clock());
     };
 
@@ -39,9 +39,9 @@ void BM_ProgramVerifyJob(benchmark::State& state) {
     for (auto _ : state) {
         starts.clear();
         const std::clock_t begun = std::clock();
-        const sim::JobResult r = runner.Run(jobSpec);
+        const sim::JobResult r = runner.Run(jobDesc);
         const std::clock_t ended = std::clock();
-        bool passed = !r.error && r.operations.size() == jobSpec.operations.size() && r.failures.empty();
+        bool passed = !r.error && r.operations.size() == jobDesc.operations.size() && r.failures.empty();
         for (const auto& op : r.operations) passed = passed && op.code == 0;
         if (!passed || starts.empty()) {
             state.SkipWithError("the job did not pass");
@@ -54,7 +54,7 @@ void BM_ProgramVerifyJob(benchmark::State& state) {
             state.counters[starts[i].first + "_s"] =
                 CpuSeconds(starts[i].second, i + 1 < starts.size() ? starts[i + 1].second : ended);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(jobSpec.image.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(jobDesc.image.size()));
 }
 BENCHMARK(BM_ProgramVerifyJob)
     ->ArgNames({"sequencer"})

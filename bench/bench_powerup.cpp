@@ -12,25 +12,25 @@ namespace {
 constexpr u32 kDeviceBlocks = 8192;
 constexpr u32 kSockets = 4;
 
-sim::JobSpec PowerCycleJob(bool rescan) {
-    sim::JobSpec jobSpec;
-    jobSpec.operations.clear();
-    jobSpec.features["Bad block handling type"] = 0x01;
-    jobSpec.features["Check BB Marker In DataFile"] = rescan ? 1 : 0;
+sim::JobDescription PowerCycleJob(bool rescan) {
+    sim::JobDescription jobDesc;
+    jobDesc.operations.clear();
+    jobDesc.features["Bad block handling type"] = 0x01;
+    jobDesc.features["Check BB Marker In DataFile"] = rescan ? 1 : 0;
     // A few factory bad blocks, so the scan reports something on every socket.
     for (u32 i = 0; i < kSockets; ++i) {
         sim::FactoryBadBlock b;
         b.block = 100 + 7 * i;
-        jobSpec.socketSetups[i].faults.badBlocks = {b};
+        jobDesc.socketSetups[i].faults.badBlocks = {b};
     }
-    return jobSpec;
+    return jobDesc;
 }
 
 void RunCycles(benchmark::State& state, bool rescan) {
-    const sim::JobSpec jobSpec = PowerCycleJob(rescan);
+    const sim::JobDescription jobDesc = PowerCycleJob(rescan);
     sim::JobRunner runner;
     for (auto _ : state) {
-        const sim::JobResult r = runner.Run(jobSpec);
+        const sim::JobResult r = runner.Run(jobDesc);
         if (r.error || r.failed) state.SkipWithError("the power cycle did not pass");
         benchmark::DoNotOptimize(r.eventLog.size());
     }

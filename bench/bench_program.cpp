@@ -23,15 +23,15 @@ std::vector<u8> Image(u32 blocks) {
 
 void BM_ProgramJob(benchmark::State& state) {
     const u32 blocks = static_cast<u32>(state.range(0));
-    sim::JobSpec jobSpec;
-    jobSpec.image = Image(blocks);
-    jobSpec.accelerated = state.range(1) != 0;
-    jobSpec.features["Bad block handling type"] = 1;
+    sim::JobDescription jobDesc;
+    jobDesc.image = Image(blocks);
+    jobDesc.accelerated = state.range(1) != 0;
+    jobDesc.features["Bad block handling type"] = 1;
     // The ID check after the program only marks where the timed part ends.
-    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::IdCheck};
+    jobDesc.operations = {sim::JobOp::Program, sim::JobOp::IdCheck};
     std::clock_t started = 0;
     double cpuSeconds = 0;
-    jobSpec.progress = [&](const std::string& what) {
+    jobDesc.progress = [&](const std::string& what) {
         if (what == "program") started = std::clock();
         if (what == "id_check") cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
     };
@@ -39,7 +39,7 @@ void BM_ProgramJob(benchmark::State& state) {
     sim::JobRunner runner;
     double total = 0;
     for (auto _ : state) {
-        const sim::JobResult r = runner.Run(jobSpec);
+        const sim::JobResult r = runner.Run(jobDesc);
         if (r.error || r.operations.empty() || r.operations[0].code != 0 || !r.failures.empty()) {
             state.SkipWithError("the program job did not pass");
             break;
@@ -47,8 +47,8 @@ void BM_ProgramJob(benchmark::State& state) {
         state.SetIterationTime(cpuSeconds);
         total += cpuSeconds;
     }
-    const double megabytes = static_cast<double>(jobSpec.image.size()) / (1024.0 * 1024.0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(jobSpec.image.size()));
+    const double megabytes = static_cast<double>(jobDesc.image.size()) / (1024.0 * 1024.0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(jobDesc.image.size()));
     if (state.iterations() > 0)
         state.counters["cpu_ms_per_MB"] = 1000.0 * total / static_cast<double>(state.iterations()) / megabytes;
 }

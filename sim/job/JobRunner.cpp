@@ -24,58 +24,58 @@ const char* JobOpName(JobOp op) {
 JobRunner::JobRunner() = default;
 JobRunner::~JobRunner() = default;
 
-void JobRunner::Prepare(const JobSpec& jobSpec) {
+void JobRunner::Prepare(const JobDescription& jobDesc) {
     m_host.reset();
     m_link.reset();
     m_board = std::make_unique<Board>();
-    if (jobSpec.accelerated)
+    if (jobDesc.accelerated)
         m_board->Fpga().SetVersion(kAcceleratedFpga, kAcceleratedRevision);
     else
         m_board->Fpga().SetVersion(kStandardFpga, 0);
     for (u32 i = 0; i < Board::kSockets; ++i) {
-        const SocketSetup& s = jobSpec.socketSetups[i];
-        if (s.present) m_board->InsertDevice(i, jobSpec.device, s.faults);
+        const SocketSetup& s = jobDesc.socketSetups[i];
+        if (s.present) m_board->InsertDevice(i, jobDesc.device, s.faults);
     }
     m_link = std::make_unique<BoardHostLink>(*m_board);
     m_host = std::make_unique<SimHost>();
-    for (const auto& f : jobSpec.features) m_host->SetFeature(f.first, f.second);
-    for (const auto& f : jobSpec.stringFeatures) m_host->SetFeatureString(f.first, f.second);
-    for (const auto& f : jobSpec.hostFlags) m_host->SetHostFlag(f.first, f.second);
-    m_image = jobSpec.image;
-    m_host->SetImage(jobSpec.image);
-    const u32 blockBytes = jobSpec.device.BlockBytes();
-    const u32 imageBlocks = blockBytes ? static_cast<u32>((jobSpec.image.size() + blockBytes - 1) / blockBytes) : 0;
+    for (const auto& f : jobDesc.features) m_host->SetFeature(f.first, f.second);
+    for (const auto& f : jobDesc.stringFeatures) m_host->SetFeatureString(f.first, f.second);
+    for (const auto& f : jobDesc.hostFlags) m_host->SetHostFlag(f.first, f.second);
+    m_image = jobDesc.image;
+    m_host->SetImage(jobDesc.image);
+    const u32 blockBytes = jobDesc.device.BlockBytes();
+    const u32 imageBlocks = blockBytes ? static_cast<u32>((jobDesc.image.size() + blockBytes - 1) / blockBytes) : 0;
     // A range given selects exactly its blocks; none given selects the first `all` blocks.
     auto select = [this](u32 kind, const std::optional<std::pair<u32, u32>>& range, u32 all) {
         m_host->SelectBlocks(kind, range ? 0 : all);
         if (range)
             for (u32 b = range->first; b <= range->second; ++b) m_host->BlockFlagSet(kind, b, true);
     };
-    select(BLK_FLAG_PROGRAM, jobSpec.programBlocks, imageBlocks);
-    select(BLK_FLAG_ERASE, jobSpec.eraseBlocks, jobSpec.device.blocks);
+    select(BLK_FLAG_PROGRAM, jobDesc.programBlocks, imageBlocks);
+    select(BLK_FLAG_ERASE, jobDesc.eraseBlocks, jobDesc.device.blocks);
 
-    const bool program = std::find(jobSpec.operations.begin(), jobSpec.operations.end(), JobOp::Program) != jobSpec.operations.end();
-    const bool verify = std::find(jobSpec.operations.begin(), jobSpec.operations.end(), JobOp::Verify) != jobSpec.operations.end();
+    const bool program = std::find(jobDesc.operations.begin(), jobDesc.operations.end(), JobOp::Program) != jobDesc.operations.end();
+    const bool verify = std::find(jobDesc.operations.begin(), jobDesc.operations.end(), JobOp::Verify) != jobDesc.operations.end();
     u32 jobOp = JOB_OP_VERIFY_READ;
     if (program) jobOp = verify ? JOB_OP_PROGRAM_VERIFY : JOB_OP_PROGRAM;
-    if (jobSpec.jobOperation) jobOp = *jobSpec.jobOperation;
-    const u32 jobType = jobSpec.jobType ? *jobSpec.jobType : (program ? static_cast<u32>(JOB_TYPE_PROGRAM) : 0u);
+    if (jobDesc.jobOperation) jobOp = *jobDesc.jobOperation;
+    const u32 jobType = jobDesc.jobType ? *jobDesc.jobType : (program ? static_cast<u32>(JOB_TYPE_PROGRAM) : 0u);
     m_host->SetJob(jobOp, jobType);
-    m_host->AbortAtCall(jobSpec.abortAtSysEventCall);
+    m_host->AbortAtCall(jobDesc.abortAtSysEventCall);
     m_host->AttachBoard(m_link.get());
-    m_host->SetSocketsInJob(jobSpec.sockets);
+    m_host->SetSocketsInJob(jobDesc.sockets);
     // The single-socket port reads the read DUT (REG_DUT_SEL bits 8-9).
     Fpga& fpga = m_board->Fpga();
-    fpga.SetDutSel(static_cast<u16>((fpga.DutSel() & ~0x0300u) | ((jobSpec.readSocket & 3u) << 8)));
-    if (jobSpec.prepareBoard) jobSpec.prepareBoard(*m_board);
+    fpga.SetDutSel(static_cast<u16>((fpga.DutSel() & ~0x0300u) | ((jobDesc.readSocket & 3u) << 8)));
+    if (jobDesc.prepareBoard) jobDesc.prepareBoard(*m_board);
 }
 
-int JobRunner::OverWindows(const JobSpec& jobSpec, JobOp op, KSAlgorithm* alg, JobResult& result) {
+int JobRunner::OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm* alg, JobResult& result) {
     AlgImagePaging* paging = FlashAlg64FromKSAlgorithm(alg);
-    const u32 blockBytes = jobSpec.device.BlockBytes();
+    const u32 blockBytes = jobDesc.device.BlockBytes();
     const u32 imageBlocks = blockBytes ? static_cast<u32>(m_image.size() / blockBytes) : 0;
-    const u32 per = std::max<u32>(1, jobSpec.windowBlocks);
-    const bool intoReadData = op == JobOp::Read && !jobSpec.readIntoImage;
+    const u32 per = std::max<u32>(1, jobDesc.windowBlocks);
+    const bool intoReadData = op == JobOp::Read && !jobDesc.readIntoImage;
     if (intoReadData) result.readData.assign(static_cast<size_t>(imageBlocks) * blockBytes, 0xFF);
     for (u32 first = 0; first < imageBlocks; first += per) {
         const u32 n = std::min(per, imageBlocks - first);
@@ -86,8 +86,8 @@ int JobRunner::OverWindows(const JobSpec& jobSpec, JobOp op, KSAlgorithm* alg, J
         w.imageOffset = first * blockBytes;
         w.startBlk = first;
         w.numBlks = n;
-        if (jobSpec.progress)
-            jobSpec.progress(std::string(JobOpName(op)) + ": blocks " + std::to_string(first) + "-" +
+        if (jobDesc.progress)
+            jobDesc.progress(std::string(JobOpName(op)) + ": blocks " + std::to_string(first) + "-" +
                           std::to_string(first + n - 1) + " of " + std::to_string(imageBlocks));
         int rc = 0;
         if (op == JobOp::Program) rc = paging->Program(w);
@@ -98,7 +98,7 @@ int JobRunner::OverWindows(const JobSpec& jobSpec, JobOp op, KSAlgorithm* alg, J
     return RES_OK;
 }
 
-int JobRunner::RunOperation(JobOp op, const JobSpec& jobSpec, KSAlgorithm* alg, JobResult& result) {
+int JobRunner::RunOperation(JobOp op, const JobDescription& jobDesc, KSAlgorithm* alg, JobResult& result) {
     FlashAlg* flash = static_cast<FlashAlg*>(alg);
     switch (op) {
     case JobOp::IdCheck: return flash->IDCheck() ? RES_OK : 1;
@@ -106,7 +106,7 @@ int JobRunner::RunOperation(JobOp op, const JobSpec& jobSpec, KSAlgorithm* alg, 
     case JobOp::BlankCheck: return flash->BlankCheck();
     case JobOp::Program:
     case JobOp::Verify:
-    case JobOp::Read: return OverWindows(jobSpec, op, alg, result);
+    case JobOp::Read: return OverWindows(jobDesc, op, alg, result);
     case JobOp::PowerCycle:
         alg->PowerDown();
         alg->PowerUp();
@@ -115,17 +115,17 @@ int JobRunner::RunOperation(JobOp op, const JobSpec& jobSpec, KSAlgorithm* alg, 
     return RES_OK;
 }
 
-JobResult JobRunner::Run(const JobSpec& jobSpec) {
-    Prepare(jobSpec);
+JobResult JobRunner::Run(const JobDescription& jobDesc) {
+    Prepare(jobDesc);
     JobResult result;
     Board::Installation installed(*m_board);
     ModuleLink module;
     KSAlgorithm* alg = nullptr;
-    if (jobSpec.algorithm) {
+    if (jobDesc.algorithm) {
         // The platform layer as a load leaves it: not set up, no host registered.
         LM_Phapi::m_initialized = false;
         LM_Phapi::m_flashapi_p = nullptr;
-        alg = jobSpec.algorithm();
+        alg = jobDesc.algorithm();
         if (alg) alg->ProgApiPtrSet(m_host.get());
     } else {
         module.Load();
@@ -140,10 +140,10 @@ JobResult JobRunner::Run(const JobSpec& jobSpec) {
             stage = "PowerUp";
             alg->PowerUp();
             powered = true;
-            for (JobOp op : jobSpec.operations) {
+            for (JobOp op : jobDesc.operations) {
                 stage = JobOpName(op);
-                if (jobSpec.progress) jobSpec.progress(stage);
-                const int rc = RunOperation(op, jobSpec, alg, result);
+                if (jobDesc.progress) jobDesc.progress(stage);
+                const int rc = RunOperation(op, jobDesc, alg, result);
                 result.operations.push_back({JobOpName(op), rc});
                 if (rc != RES_OK) break;  // no socket is left, or the operator aborted
             }
@@ -161,7 +161,7 @@ JobResult JobRunner::Run(const JobSpec& jobSpec) {
             } catch (const ProgApiError&) {
             }
         }
-        if (jobSpec.algorithm) {
+        if (jobDesc.algorithm) {
             KSAlgorithm::AlgorithmDestruct(alg);
             result.destroyed = true;
         } else {

@@ -28,7 +28,7 @@ struct SocketSetup {
     NandFaults faults;
 };
 
-struct JobSpec {
+struct JobDescription {
     std::vector<u8> image;  // pages of main and spare bytes, block by block, words high byte first
     std::vector<JobOp> operations{JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Verify};
     u8 sockets = 0xF;       // bit i = socket index i (host socket 4-i)
@@ -97,16 +97,16 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    JobResult Run(const JobSpec& jobSpec);
+    JobResult Run(const JobDescription& jobDesc);
 
     // The board keeps the devices after the job, so their contents can be looked at.
     Board& GetBoard() { return *m_board; }
     SimHost& Host() { return *m_host; }
 
 private:
-    void Prepare(const JobSpec& jobSpec);
-    int RunOperation(JobOp op, const JobSpec& jobSpec, KSAlgorithm* alg, JobResult& result);
-    int OverWindows(const JobSpec& jobSpec, JobOp op, KSAlgorithm* alg, JobResult& result);
+    void Prepare(const JobDescription& jobDesc);
+    int RunOperation(JobOp op, const JobDescription& jobDesc, KSAlgorithm* alg, JobResult& result);
+    int OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm* alg, JobResult& result);
 
     std::unique_ptr<Board> m_board;
     std::unique_ptr<BoardHostLink> m_link;

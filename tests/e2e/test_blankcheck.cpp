@@ -23,15 +23,15 @@ struct Dirt {
 };
 
 // A blank-check job over the three blocks of the image, on devices that hold the dirt.
-sim::JobSpec BlankSpec(bool accelerated, const std::vector<Dirt>& dirt) {
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(3), accelerated);
-    jobSpec.operations = {sim::JobOp::BlankCheck};
-    jobSpec.prepareBoard = [dirt](sim::Board& board) {
+sim::JobDescription BlankCheckJob(bool accelerated, const std::vector<Dirt>& dirt) {
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(3), accelerated);
+    jobDesc.operations = {sim::JobOp::BlankCheck};
+    jobDesc.prepareBoard = [dirt](sim::Board& board) {
         for (const Dirt& d : dirt)
             for (u32 s = 0; s < 4; ++s)
                 if (d.sockets & (1u << s)) board.Device(s)->WriteWordRaw(d.block, d.page, d.word, kDirt);
     };
-    return jobSpec;
+    return jobDesc;
 }
 
 Report BlankReport(u8 mask, u32 addr) { return Report{AlgorithmTypes::BLANK_CHECK, mask, addr, 0xFFFF}; }
@@ -60,9 +60,9 @@ class BlankCheckTest : public ProgramJobTest,
 TEST_P(BlankCheckTest, NonBlankWordFailsItsSockets) {
     const BlankCase& c = std::get<0>(GetParam());
     const bool accelerated = std::get<1>(GetParam());
-    sim::JobSpec jobSpec = BlankSpec(accelerated, {c.dirt});
-    if (c.verifyLevel) jobSpec.features["Verify Level"] = c.verifyLevel;
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = BlankCheckJob(accelerated, {c.dirt});
+    if (c.verifyLevel) jobDesc.features["Verify Level"] = c.verifyLevel;
+    const sim::JobResult r = RunClean(jobDesc);
 
     // Under the verify level only the sequencer path leaves the page out.
     const bool reported = c.reported || (c.verifyLevel && !accelerated);
@@ -96,10 +96,10 @@ TEST_P(DisturbedBlankCheckTest, OnlySocketsWithDataAreChecked) {
     const bool accelerated = GetParam();
     testsupport::PreProgSchemeConfig& cfg = testsupport::PreProgScheme();
     cfg.disturbedBlankCheck = true;
-    sim::JobSpec jobSpec = BlankSpec(accelerated, {{0x1, 1, 3, 9}, {0x2, 1, 4, 10}, {0x4, 2, 5, 11}});
-    jobSpec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
+    sim::JobDescription jobDesc = BlankCheckJob(accelerated, {{0x1, 1, 3, 9}, {0x2, 1, 4, 10}, {0x4, 2, 5, 11}});
+    jobDesc.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
     cfg.emptyPageZero = {{1, 0x1}, {2, 0xF}};
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     const u32 page = 1u << 12 | 4;
     EXPECT_EQ(Reports(r), (std::vector<Report>{BlankReport(0x2, accelerated ? page : page + 10)}));
     EXPECT_EQ(r.failed, 0x2);

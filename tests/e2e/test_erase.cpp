@@ -26,17 +26,17 @@ protected:
     }
 };
 
-sim::JobSpec EraseSpec(u32 scheme, std::pair<u32, u32> selected) {
-    sim::JobSpec jobSpec = JobSpecFor(scheme);
-    jobSpec.operations = {sim::JobOp::Erase};
-    jobSpec.eraseBlocks = selected;
-    return jobSpec;
+sim::JobDescription EraseJob(u32 scheme, std::pair<u32, u32> selected) {
+    sim::JobDescription jobDesc = JobSpecFor(scheme);
+    jobDesc.operations = {sim::JobOp::Erase};
+    jobDesc.eraseBlocks = selected;
+    return jobDesc;
 }
 
 TEST_F(EraseTest, TheFullEraseLeavesBadBlocksOutWhereTheyAreBadAndAlwaysErasesTheReserve) {
-    sim::JobSpec jobSpec = EraseSpec(kSkip, {0, 9});
-    jobSpec.socketSetups[0].faults.badBlocks = {Bad(2), Bad(4)};
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = EraseJob(kSkip, {0, 9});
+    jobDesc.socketSetups[0].faults.badBlocks = {Bad(2), Bad(4)};
+    const sim::JobResult r = Run(jobDesc);
     ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_EQ(Codes(r), std::vector<int>{RES_OK});
     EXPECT_TRUE(r.failures.empty());
@@ -76,13 +76,13 @@ TEST_F(EraseTest, TheNoneSchemesEraseTakesBadBlocksTooAndPowerDownNoticesLostMar
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NextCase();
-        sim::JobSpec jobSpec = EraseSpec(kNone, {0, 15});
+        sim::JobDescription jobDesc = EraseJob(kNone, {0, 15});
         sim::FactoryBadBlock bad = Bad(7, 0x00FF);
         bad.erasable = c.erasable;
-        jobSpec.socketSetups[2].faults.badBlocks = {bad};
-        if (c.failsLater) jobSpec.socketSetups[2].faults.eraseFailures = {sim::EraseFailure{8, 0}};
-        jobSpec.abortAtSysEventCall = c.abortAt;
-        const sim::JobResult r = Run(jobSpec);
+        jobDesc.socketSetups[2].faults.badBlocks = {bad};
+        if (c.failsLater) jobDesc.socketSetups[2].faults.eraseFailures = {sim::EraseFailure{8, 0}};
+        jobDesc.abortAtSysEventCall = c.abortAt;
+        const sim::JobResult r = Run(jobDesc);
         ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(Codes(r), std::vector<int>{c.code});
         EXPECT_EQ(Device(2).EraseCount(7), 1u) << "the None scheme erases bad blocks";
@@ -121,13 +121,13 @@ TEST_F(EraseTest, AnEraseFailureFailsItsSocketsAndEndsTheEraseOnlyWhenNoneIsLeft
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NextCase();
-        sim::JobSpec jobSpec = EraseSpec(kSkip, {0, 9});
+        sim::JobDescription jobDesc = EraseJob(kSkip, {0, 9});
         for (u32 i = 0; i < 4; ++i) {
-            if (c.failing & (1u << i)) jobSpec.socketSetups[i].faults.eraseFailures = {sim::EraseFailure{5, 0}};
-            if (c.badOn & (1u << i)) jobSpec.socketSetups[i].faults.badBlocks = {Bad(5)};
-            if (c.stuck & (1u << i)) jobSpec.socketSetups[i].faults.stuckBusy = sim::kStuckOnErase;
+            if (c.failing & (1u << i)) jobDesc.socketSetups[i].faults.eraseFailures = {sim::EraseFailure{5, 0}};
+            if (c.badOn & (1u << i)) jobDesc.socketSetups[i].faults.badBlocks = {Bad(5)};
+            if (c.stuck & (1u << i)) jobDesc.socketSetups[i].faults.stuckBusy = sim::kStuckOnErase;
         }
-        const sim::JobResult r = Run(jobSpec);
+        const sim::JobResult r = Run(jobDesc);
         ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(Codes(r), std::vector<int>{c.code});
         EXPECT_EQ(Failures(r), c.failures);
@@ -148,9 +148,9 @@ TEST_F(EraseTest, TheEraseThroughTheSchemeErasesTheMappedBlocksOnly) {
     // Image blocks 3 and up have no block on socket 1.
     ScanScheme().unmappedFrom = 3;
     ScanScheme().unmappedMask = 0x2;
-    sim::JobSpec jobSpec = EraseSpec(kScanSchemeId, {0, 5});
-    jobSpec.socketSetups[0].faults.badBlocks = {Bad(2), Bad(4)};
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = EraseJob(kScanSchemeId, {0, 5});
+    jobDesc.socketSetups[0].faults.badBlocks = {Bad(2), Bad(4)};
+    const sim::JobResult r = Run(jobDesc);
     ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_EQ(Codes(r), std::vector<int>{RES_OK});
     EXPECT_TRUE(r.failures.empty());
@@ -163,17 +163,17 @@ TEST_F(EraseTest, TheEraseThroughTheSchemeErasesTheMappedBlocksOnly) {
 }
 
 TEST_F(EraseTest, AnInactiveSocketSeesNoCycleOfTheWholeJob) {
-    sim::JobSpec jobSpec = EraseSpec(kScanSchemeId, {0, 9});
-    jobSpec.operations = {sim::JobOp::IdCheck, sim::JobOp::Erase};
-    jobSpec.sockets = 0xB;  // socket index 2 (host socket 2) is not in the job
+    sim::JobDescription jobDesc = EraseJob(kScanSchemeId, {0, 9});
+    jobDesc.operations = {sim::JobOp::IdCheck, sim::JobOp::Erase};
+    jobDesc.sockets = 0xB;  // socket index 2 (host socket 2) is not in the job
     // Its device would fail the ID check and carries a bad block and a mark that power-down would
     // see erased, if anything reached it.
     sim::FactoryBadBlock bad = Bad(7);
     bad.erasable = true;
-    jobSpec.socketSetups[2].faults.badBlocks = {bad};
-    jobSpec.socketSetups[2].faults.idBytes = std::vector<u8>{0xAD, 0xB1};
-    jobSpec.socketSetups[0].faults.badBlocks = {Bad(3)};
-    const sim::JobResult r = Run(jobSpec);
+    jobDesc.socketSetups[2].faults.badBlocks = {bad};
+    jobDesc.socketSetups[2].faults.idBytes = std::vector<u8>{0xAD, 0xB1};
+    jobDesc.socketSetups[0].faults.badBlocks = {Bad(3)};
+    const sim::JobResult r = Run(jobDesc);
     ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_EQ(Codes(r), (std::vector<int>{RES_OK, RES_OK}));
     EXPECT_TRUE(r.failures.empty()) << Failures(r).front();

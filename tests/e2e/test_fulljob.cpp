@@ -12,13 +12,13 @@ class FullJobTest : public ProgramJobTest, public ::testing::WithParamInterface<
 TEST_P(FullJobTest, EveryOperationPassesAndTheDevicesHoldTheImage) {
     const bool accelerated = GetParam();
     const std::vector<u8> image = PatternImage(3);
-    sim::JobSpec jobSpec = ProgramSpec(image, accelerated);
-    jobSpec.operations = {sim::JobOp::IdCheck, sim::JobOp::Erase,  sim::JobOp::BlankCheck,
+    sim::JobDescription jobDesc = ProgramJob(image, accelerated);
+    jobDesc.operations = {sim::JobOp::IdCheck, sim::JobOp::Erase,  sim::JobOp::BlankCheck,
                        sim::JobOp::Program, sim::JobOp::Verify, sim::JobOp::Read};
-    jobSpec.readSocket = 2;
-    const sim::JobResult r = RunClean(jobSpec);
+    jobDesc.readSocket = 2;
+    const sim::JobResult r = RunClean(jobDesc);
 
-    ASSERT_EQ(r.operations.size(), jobSpec.operations.size());
+    ASSERT_EQ(r.operations.size(), jobDesc.operations.size());
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
     EXPECT_TRUE(r.failures.empty());
     for (u32 s = 0; s < 4; ++s) EXPECT_TRUE(r.SocketPassed(s)) << "socket " << s;

@@ -40,13 +40,13 @@ protected:
 };
 
 TEST_F(MarkingTest, Fill00ToInitialBBZeroesTheMarkPagesOfBadBlocksOnTheirSocketsOnly) {
-    sim::JobSpec jobSpec = JobSpecFor(kSkip);
-    jobSpec.jobType = JOB_TYPE_PROGRAM;
-    jobSpec.features["Fill00 to Initial BB"] = 1;
-    jobSpec.socketSetups[0].faults.badBlocks = {Programmable(Bad(2))};
-    jobSpec.socketSetups[2].faults.badBlocks = {Programmable(Bad(7, 0x00FF, {1}))};
-    jobSpec.socketSetups[3].faults.badBlocks = {Bad(9)};  // takes no program
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = JobSpecFor(kSkip);
+    jobDesc.jobType = JOB_TYPE_PROGRAM;
+    jobDesc.features["Fill00 to Initial BB"] = 1;
+    jobDesc.socketSetups[0].faults.badBlocks = {Programmable(Bad(2))};
+    jobDesc.socketSetups[2].faults.badBlocks = {Programmable(Bad(7, 0x00FF, {1}))};
+    jobDesc.socketSetups[3].faults.badBlocks = {Bad(9)};  // takes no program
+    const sim::JobResult r = Run(jobDesc);
     ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_TRUE(r.failures.empty()) << "a fill that does not take is not reported";
     for (u32 p : {0u, 1u}) {
@@ -78,14 +78,14 @@ TEST_F(MarkingTest, TheFirstProgramCallFillsInitiallyBadBlocksWithZeros) {
         NextCase();
         ScanScheme().fillWithZeros = !c.byFeature;
         ScanScheme().eraseBeforeFill = c.eraseFirst;
-        sim::JobSpec jobSpec = JobSpecFor(kScanSchemeId);
-        jobSpec.operations = {sim::JobOp::Program};
-        jobSpec.image = OneBlockImage();
-        if (c.byFeature) jobSpec.features["Fill bad block with zero"] = 1;
-        jobSpec.socketSetups[0].faults.badBlocks = {Programmable(Bad(2))};
-        jobSpec.socketSetups[1].faults.badBlocks = {Bad(2)};  // takes no program
-        jobSpec.socketSetups[3].faults.badBlocks = {Programmable(Bad(5, 0x00FF, {1})), Programmable(Bad(2))};
-        const sim::JobResult r = Run(jobSpec);
+        sim::JobDescription jobDesc = JobSpecFor(kScanSchemeId);
+        jobDesc.operations = {sim::JobOp::Program};
+        jobDesc.image = OneBlockImage();
+        if (c.byFeature) jobDesc.features["Fill bad block with zero"] = 1;
+        jobDesc.socketSetups[0].faults.badBlocks = {Programmable(Bad(2))};
+        jobDesc.socketSetups[1].faults.badBlocks = {Bad(2)};  // takes no program
+        jobDesc.socketSetups[3].faults.badBlocks = {Programmable(Bad(5, 0x00FF, {1})), Programmable(Bad(2))};
+        const sim::JobResult r = Run(jobDesc);
         ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(Codes(r), std::vector<int>{RES_OK});
         EXPECT_TRUE(r.failures.empty());
@@ -125,12 +125,12 @@ TEST_F(MarkingTest, BlocksTheSchemeDeclaresBadAreMarkedAtTheFirstProgramCall) {
         ScanScheme().markPages = 1;
         ScanScheme().markWord = 0x0000;
         ScanScheme().blocksToMark = {{{5}, {20, 21}, {}, {30}}};
-        sim::JobSpec jobSpec = JobSpecFor(kScanSchemeId);
-        jobSpec.operations = {sim::JobOp::Program};
-        jobSpec.image = OneBlockImage();
-        jobSpec.sockets = 0x7;  // socket index 3 is out of the job: its list counts for nothing
-        jobSpec.socketSetups[0].faults.badBlocks = {Bad(5)};  // bad already on that socket
-        const sim::JobResult r = Run(jobSpec);
+        sim::JobDescription jobDesc = JobSpecFor(kScanSchemeId);
+        jobDesc.operations = {sim::JobOp::Program};
+        jobDesc.image = OneBlockImage();
+        jobDesc.sockets = 0x7;  // socket index 3 is out of the job: its list counts for nothing
+        jobDesc.socketSetups[0].faults.badBlocks = {Bad(5)};  // bad already on that socket
+        const sim::JobResult r = Run(jobDesc);
         ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(Codes(r), std::vector<int>{RES_OK});
         EXPECT_TRUE(r.failures.empty());

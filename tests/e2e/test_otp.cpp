@@ -54,12 +54,12 @@ std::vector<u8> OtpPageWith(u32 word, u16 value) {
 
 class OtpTest : public ProgramJobTest {
 protected:
-    sim::JobSpec OtpSpec(std::vector<sim::JobOp> ops, bool accelerated = false) {
-        sim::JobSpec jobSpec = ProgramSpec(image, accelerated);
-        jobSpec.device = sim::NandDescription::TestTwoDieOtp();
-        jobSpec.operations = std::move(ops);
-        jobSpec.algorithm = [this] { return records.Create(); };
-        return jobSpec;
+    sim::JobDescription OtpJob(std::vector<sim::JobOp> ops, bool accelerated = false) {
+        sim::JobDescription jobDesc = ProgramJob(image, accelerated);
+        jobDesc.device = sim::NandDescription::TestTwoDieOtp();
+        jobDesc.operations = std::move(ops);
+        jobDesc.algorithm = [this] { return records.Create(); };
+        return jobDesc;
     }
 
     OtpDeviceRecords records;
@@ -69,10 +69,10 @@ protected:
 class OtpCycleTest : public OtpTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(OtpCycleTest, EveryOperationEndsWithItsOtpCounterpart) {
-    sim::JobSpec jobSpec = OtpSpec({sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
+    sim::JobDescription jobDesc = OtpJob({sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
                                  sim::JobOp::Read},
                                 GetParam());
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
 
     ASSERT_EQ(r.operations.size(), 5u);
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
@@ -130,14 +130,14 @@ class OtpFailureTest : public OtpTest, public ::testing::WithParamInterface<OtpF
 
 TEST_P(OtpFailureTest, ReportsTheWord) {
     const OtpFailureCase& c = GetParam();
-    sim::JobSpec jobSpec = OtpSpec(c.ops);
+    sim::JobDescription jobDesc = OtpJob(c.ops);
     const std::vector<u8> preload = OtpPageWith(c.word, c.value);
-    jobSpec.prepareBoard = [&c, &preload](sim::Board& board) {
+    jobDesc.prepareBoard = [&c, &preload](sim::Board& board) {
         board.Device(c.socket)->WriteOtpPageRaw(c.die, c.page, preload.data(), preload.size());
     };
-    if (c.onlyBlocks01) jobSpec.programBlocks = std::make_pair(0u, 1u);
-    if (c.force) jobSpec.features["Force OTP Blank Check"] = 1;
-    const sim::JobResult r = RunClean(jobSpec);
+    if (c.onlyBlocks01) jobDesc.programBlocks = std::make_pair(0u, 1u);
+    if (c.force) jobDesc.features["Force OTP Blank Check"] = 1;
+    const sim::JobResult r = RunClean(jobDesc);
 
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
     std::vector<Report> expected;
@@ -158,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OtpFailureTest, ::testing::ValuesIn(kOtpFailureC
 // The OTP read puts the OTP page, not the array, where its sector's data lie in the window.
 TEST_F(OtpTest, ReadDeliversTheOtpPageIntoItsSector) {
     const std::vector<u8> otpPage = ImagePage(PatternImage(1, 9), 0, 0);
-    sim::JobSpec jobSpec = OtpSpec({sim::JobOp::Read});
-    jobSpec.readSocket = 1;
-    jobSpec.prepareBoard = [&otpPage](sim::Board& board) {
+    sim::JobDescription jobDesc = OtpJob({sim::JobOp::Read});
+    jobDesc.readSocket = 1;
+    jobDesc.prepareBoard = [&otpPage](sim::Board& board) {
         board.Device(1)->WriteOtpPageRaw(0, 0, otpPage.data(), otpPage.size());
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
 
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, RES_OK);
@@ -178,13 +178,13 @@ TEST_F(OtpTest, ReadDeliversTheOtpPageIntoItsSector) {
 TEST_F(OtpTest, AnOtpProgramThatFailsIsReported) {
     testsupport::PreProgSchemeScope scheme;
     testsupport::PreProgScheme().progBlocks = 3;
-    sim::JobSpec jobSpec = OtpSpec({sim::JobOp::Program}, true);
-    jobSpec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
-    jobSpec.windowBlocks = 1;
-    jobSpec.progress = [this](const std::string& stage) {
+    sim::JobDescription jobDesc = OtpJob({sim::JobOp::Program}, true);
+    jobDesc.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
+    jobDesc.windowBlocks = 1;
+    jobDesc.progress = [this](const std::string& stage) {
         if (stage == "program: blocks 3-3 of 4") runner.GetBoard().Device(2)->SetWriteProtect(true);
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
 
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, RES_OK);

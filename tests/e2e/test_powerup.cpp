@@ -15,10 +15,10 @@ namespace {
 
 using Faults = std::array<std::vector<sim::FactoryBadBlock>, 4>;
 
-sim::JobSpec WithBadBlocks(u32 scheme, const Faults& bad) {
-    sim::JobSpec jobSpec = JobSpecFor(scheme);
-    for (u32 i = 0; i < 4; ++i) jobSpec.socketSetups[i].faults.badBlocks = bad[i];
-    return jobSpec;
+sim::JobDescription WithBadBlocks(u32 scheme, const Faults& bad) {
+    sim::JobDescription jobDesc = JobSpecFor(scheme);
+    for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults.badBlocks = bad[i];
+    return jobDesc;
 }
 
 // The nonzero bytes of a bad-block info array.
@@ -103,10 +103,10 @@ TEST_F(PowerUpTest, ThePowerStatesAndBothScansAreToldToTheHostInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::JobSpec jobSpec = JobSpecFor(kSkip);
-        for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-        jobSpec.abortAtSysEventCall = c.abortAt;
-        const sim::JobResult r = Run(jobSpec);
+        sim::JobDescription jobDesc = JobSpecFor(kSkip);
+        for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+        jobDesc.abortAtSysEventCall = c.abortAt;
+        const sim::JobResult r = Run(jobDesc);
         ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(runner.Host().Notifications(), c.notifications);
         // Pin 12 low before the supplies come on, high after, low again at power-down; the
@@ -150,9 +150,9 @@ TEST_F(PowerUpTest, BadBlocksTheSchemeCannotTakeFailTheirSocketOrEndThePowerUp) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NextCase();
-        sim::JobSpec jobSpec = WithBadBlocks(kScanSchemeId, c.bad);
-        if (c.maxAllowed) jobSpec.features["BB: max allowed"] = c.maxAllowed;
-        const sim::JobResult r = Run(jobSpec);
+        sim::JobDescription jobDesc = WithBadBlocks(kScanSchemeId, c.bad);
+        if (c.maxAllowed) jobDesc.features["BB: max allowed"] = c.maxAllowed;
+        const sim::JobResult r = Run(jobDesc);
         for (const auto& l : c.logLines) EXPECT_TRUE(Logged(r, l)) << l;
         EXPECT_EQ(Failures(r), c.failures);
         EXPECT_EQ(r.failed, c.failed);
@@ -200,12 +200,12 @@ TEST_F(PowerUpTest, AnIdMismatchFailsItsSocketOnceAndTheOthersAreScanned) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NextCase();
-        sim::JobSpec jobSpec = JobSpecFor(kScanSchemeId);
-        jobSpec.features["Check BB Marker In DataFile"] = 0;
-        for (u32 i = 0; i < 4; ++i) jobSpec.socketSetups[i].faults = c.faults[i];
+        sim::JobDescription jobDesc = JobSpecFor(kScanSchemeId);
+        jobDesc.features["Check BB Marker In DataFile"] = 0;
+        for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults = c.faults[i];
         // A bad block on every socket shows which sockets the scan still read.
-        for (u32 i = 0; i < 4; ++i) jobSpec.socketSetups[i].faults.badBlocks = {Bad(20 + i)};
-        const sim::JobResult r = Run(jobSpec);
+        for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults.badBlocks = {Bad(20 + i)};
+        const sim::JobResult r = Run(jobDesc);
         ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(Failures(r), std::vector<std::string>{c.failure}) << "one report, not one per ID read";
         EXPECT_EQ(LogLines(r, "StdNand::IDCheckLoop"),
@@ -220,25 +220,25 @@ TEST_F(PowerUpTest, AnIdMismatchFailsItsSocketOnceAndTheOthersAreScanned) {
 }
 
 TEST_F(PowerUpTest, WithTheSafetyIdCheckClosedOnlyTheHostsIdCheckReadsTheId) {
-    sim::JobSpec jobSpec = JobSpecFor(kSkip);
-    jobSpec.features["forcely close safety ID check"] = 1;
-    jobSpec.features["Check BB Marker In DataFile"] = 0;
-    jobSpec.socketSetups[0].faults.idBytes = std::vector<u8>{0xAD, 0xB1};
-    sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = JobSpecFor(kSkip);
+    jobDesc.features["forcely close safety ID check"] = 1;
+    jobDesc.features["Check BB Marker In DataFile"] = 0;
+    jobDesc.socketSetups[0].faults.idBytes = std::vector<u8>{0xAD, 0xB1};
+    sim::JobResult r = Run(jobDesc);
     ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_TRUE(r.failures.empty()) << "no ID read at power-up, neither the loop nor before each block";
     EXPECT_TRUE(LogLines(r, "StdNand::IDCheckLoop").empty());
     EXPECT_TRUE(Logged(r, "safety ID check(what is designed to make sure the chip is properly working while detect "
                           "BB) had been forcely closed, NOT recommend!\n"));
 
-    jobSpec.operations = {sim::JobOp::IdCheck};
-    r = Run(jobSpec);
+    jobDesc.operations = {sim::JobOp::IdCheck};
+    r = Run(jobDesc);
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, RES_OK) << "sockets are left";
     EXPECT_EQ(Failures(r), std::vector<std::string>{Failure(AlgorithmTypes::ID_CHECK, 0x1, 0, 0xB3)});
 
-    for (auto& s : jobSpec.socketSetups) s.faults.absent = true;
-    r = Run(jobSpec);
+    for (auto& s : jobDesc.socketSetups) s.faults.absent = true;
+    r = Run(jobDesc);
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_NE(r.operations[0].code, RES_OK) << "the host's ID check fails when no socket is left";
     EXPECT_EQ(Failures(r), std::vector<std::string>{Failure(AlgorithmTypes::ID_CHECK, 0xF, 0, 0xAD)});
@@ -263,10 +263,10 @@ TEST_F(PowerUpTest, BusyTimeOutsFailTheLateSocketsUnlessNoneIsLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::JobSpec jobSpec = JobSpecFor(kSkip);
-        jobSpec.features["Check BB Marker In DataFile"] = 0;
-        for (u32 i = 0; i < 4; ++i) jobSpec.socketSetups[i].faults.stuckBusy = c.stuck[i];
-        const sim::JobResult r = Run(jobSpec);
+        sim::JobDescription jobDesc = JobSpecFor(kSkip);
+        jobDesc.features["Check BB Marker In DataFile"] = 0;
+        for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults.stuckBusy = c.stuck[i];
+        const sim::JobResult r = Run(jobDesc);
         EXPECT_EQ(Failures(r), c.failures);
         if (c.powerUpError) {
             ASSERT_TRUE(r.error);
@@ -322,15 +322,15 @@ TEST_F(PowerUpTest, TheSchemesMarkTableDecidesWhichSpareWordsMakeABlockBad) {
         SCOPED_TRACE(c.name);
         NextCase();
         ScanScheme().markTable = c.table;
-        sim::JobSpec jobSpec = WithBadBlocks(kScanSchemeId, {{{Bad(2)}, {}, {}, {}}});
-        for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-        jobSpec.features["Check BB Marker In DataFile"] = 0;
-        jobSpec.sockets = c.sockets;
+        sim::JobDescription jobDesc = WithBadBlocks(kScanSchemeId, {{{Bad(2)}, {}, {}, {}}});
+        for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+        jobDesc.features["Check BB Marker In DataFile"] = 0;
+        jobDesc.sockets = c.sockets;
         const std::vector<Word> words = c.words;
-        jobSpec.prepareBoard = [words](sim::Board& board) {
+        jobDesc.prepareBoard = [words](sim::Board& board) {
             for (const Word& w : words) board.Device(w.socket)->WriteWordRaw(w.block, w.page, 1024 + w.spareWord, w.value);
         };
-        const sim::JobResult r = Run(jobSpec);
+        const sim::JobResult r = Run(jobDesc);
         if (c.powerUpError) {
             ASSERT_TRUE(r.error);
             EXPECT_EQ(r.errorStage, "PowerUp");
@@ -386,15 +386,15 @@ TEST_F(PowerUpTest, TheSchemesScanStyleAndItsFallbackLevels) {
         ScanScheme().pageCheckBlocks = 16;
         ScanScheme().tablePages = {{10, 0}};
         // Factory marks: blocks 3 and 9 inside the page-checked range, 40 and 60 outside it.
-        sim::JobSpec jobSpec = WithBadBlocks(kScanSchemeId, {{{Bad(3), Bad(60)}, {Bad(40)}, {Bad(9)}, {}}});
-        if (c.level) jobSpec.features["bad block detection"] = c.level;
-        jobSpec.prepareBoard = [](sim::Board& board) {
+        sim::JobDescription jobDesc = WithBadBlocks(kScanSchemeId, {{{Bad(3), Bad(60)}, {Bad(40)}, {Bad(9)}, {}}});
+        if (c.level) jobDesc.features["bad block detection"] = c.level;
+        jobDesc.prepareBoard = [](sim::Board& board) {
             TablePageWrite(*board.Device(0), 10, 0, {});
             TablePageWrite(*board.Device(1), 10, 0, {33});
             TablePageWrite(*board.Device(2), 10, 0, {});
             TablePageWrite(*board.Device(3), 10, 0, {50, 51});
         };
-        const sim::JobResult r = Run(jobSpec);
+        const sim::JobResult r = Run(jobDesc);
         for (const auto& l : c.logLines) EXPECT_TRUE(Logged(r, l)) << l;
         EXPECT_EQ(Failures(r), c.failures);
         if (c.powerUpError) {
@@ -417,10 +417,10 @@ TEST_F(PowerUpTest, APageCheckStopsWhereTheSchemeSaysSo) {
     ScanScheme().style = BBMARK_PAGECHECK;
     ScanScheme().pageCheckBlocks = 16;
     ScanScheme().stopAtBlock = 5;
-    sim::JobSpec jobSpec = WithBadBlocks(kScanSchemeId, {{{Bad(3)}, {}, {Bad(9)}, {}}});
-    jobSpec.features["bad block detection"] = 1;
-    jobSpec.features["Check BB Marker In DataFile"] = 0;
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = WithBadBlocks(kScanSchemeId, {{{Bad(3)}, {}, {Bad(9)}, {}}});
+    jobDesc.features["bad block detection"] = 1;
+    jobDesc.features["Check BB Marker In DataFile"] = 0;
+    const sim::JobResult r = Run(jobDesc);
     ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_EQ(ScanRecord().markQueries, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(Reports(), std::vector<std::string>{"ReportBadBlock(0x1,3)"}) << "block 9 was never read";

@@ -32,11 +32,11 @@ inline sim::FactoryBadBlock Bad(u32 block, u16 mark = 0x0000, std::vector<u32> p
 }
 
 // A job with the given scheme and no operations; the tests add what they look at.
-inline sim::JobSpec JobSpecFor(u32 scheme) {
-    sim::JobSpec jobSpec;
-    jobSpec.operations.clear();
-    jobSpec.features["Bad block handling type"] = scheme;
-    return jobSpec;
+inline sim::JobDescription JobSpecFor(u32 scheme) {
+    sim::JobDescription jobDesc;
+    jobDesc.operations.clear();
+    jobDesc.features["Bad block handling type"] = scheme;
+    return jobDesc;
 }
 
 inline std::string Failure(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 addr, u16 data) {
@@ -113,8 +113,8 @@ protected:
 
     // Runs the job and checks what every job must leave: the module destroyed and its buffer
     // empty, no host memory problem, no protocol violation.
-    sim::JobResult Run(const sim::JobSpec& jobSpec) {
-        sim::JobResult r = runner.Run(jobSpec);
+    sim::JobResult Run(const sim::JobDescription& jobDesc) {
+        sim::JobResult r = runner.Run(jobDesc);
         EXPECT_TRUE(r.destroyed);
         EXPECT_TRUE(r.alignedBufferEmpty);
         EXPECT_TRUE(r.memoryProblems.empty()) << r.memoryProblems.front();

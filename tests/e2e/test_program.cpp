@@ -16,8 +16,8 @@ class ProgramPathTest : public ProgramJobTest, public ::testing::WithParamInterf
 
 TEST_P(ProgramPathTest, MultiWindowImageLandsByteForByte) {
     const std::vector<u8> image = PatternImage(5);
-    sim::JobSpec jobSpec = ProgramSpec(image, GetParam());  // windows [0,1] [2,3] [4]
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, GetParam());  // windows [0,1] [2,3] [4]
+    const sim::JobResult r = RunClean(jobDesc);
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, RES_OK);
     EXPECT_TRUE(r.failures.empty());
@@ -33,10 +33,10 @@ TEST_P(ProgramPathTest, MultiWindowImageLandsByteForByte) {
 
 TEST_P(ProgramPathTest, SkipPutsEachImageBlockAtItsTranslatedBlockPerSocket) {
     const std::vector<u8> image = PatternImage(4);
-    sim::JobSpec jobSpec = ProgramSpec(image, GetParam());
-    jobSpec.socketSetups[0].faults.badBlocks = {Bad(1), Bad(3)};
-    jobSpec.socketSetups[2].faults.badBlocks = {Bad(2)};
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, GetParam());
+    jobDesc.socketSetups[0].faults.badBlocks = {Bad(1), Bad(3)};
+    jobDesc.socketSetups[2].faults.badBlocks = {Bad(2)};
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_TRUE(r.failures.empty());
     ExpectDevicesHold(image, 0xF, {{0, {0, 2, 4, 5}}, {2, {0, 1, 3, 4}}});
     for (u32 p = 0; p < kPagesPerBlock; ++p) {
@@ -50,10 +50,10 @@ TEST_P(ProgramPathTest, SkipPutsEachImageBlockAtItsTranslatedBlockPerSocket) {
 // whole word (a single flipped bit fails the socket), reported as a program failure.
 TEST_F(ProgramJobTest, SequencerVerifyWhileProgrammingComparesEveryBit) {
     const std::vector<u8> image = PatternImage(2);
-    sim::JobSpec jobSpec = ProgramSpec(image, true);
-    jobSpec.features["Verify After Programming"] = 1;
-    jobSpec.socketSetups[3].faults.bitFlips = {sim::ReadBitFlip{0, 2, 100, 3}};
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, true);
+    jobDesc.features["Verify After Programming"] = 1;
+    jobDesc.socketSetups[3].faults.bitFlips = {sim::ReadBitFlip{0, 2, 100, 3}};
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(Reports(r), (std::vector<Report>{ProgReport(0x8, 0, 3)}));
     EXPECT_EQ(r.failed, 0x8);
     ExpectDevicesHold(image, 0x7);
@@ -83,12 +83,12 @@ class ProgramFailureTest : public ProgramJobTest, public ::testing::WithParamInt
 TEST_P(ProgramFailureTest, ReportsAndResult) {
     const FailureCase& c = GetParam();
     const std::vector<u8> image = PatternImage(4);
-    sim::JobSpec jobSpec = ProgramSpec(image, c.accelerated);
+    sim::JobDescription jobDesc = ProgramJob(image, c.accelerated);
     for (u32 s = 0; s < 4; ++s)
-        if (c.failingSockets & (1u << s)) jobSpec.socketSetups[s].faults.programFailures = {c.failure};
-    for (u32 b : c.badBlocksSocket1) jobSpec.socketSetups[1].faults.badBlocks.push_back(Bad(b));
+        if (c.failingSockets & (1u << s)) jobDesc.socketSetups[s].faults.programFailures = {c.failure};
+    for (u32 b : c.badBlocksSocket1) jobDesc.socketSetups[1].faults.badBlocks.push_back(Bad(b));
 
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(Reports(r), c.reports);
     ASSERT_EQ(r.operations.size(), 1u);
     EXPECT_EQ(r.operations[0].code, c.result);
@@ -117,9 +117,9 @@ TEST_F(ProgramJobTest, StatusAfterEveryPageReportsTheFailingPage) {
     DeviceTableScope table;
     _parms.busFlags |= BUS_PROG_STATUS_EVERY_PAGE;
     const std::vector<u8> image = PatternImage(2);
-    sim::JobSpec jobSpec = ProgramSpec(image);
-    jobSpec.socketSetups[1].faults.programFailures = {ProgFail(1, 5)};
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image);
+    jobDesc.socketSetups[1].faults.programFailures = {ProgFail(1, 5)};
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(Reports(r), (std::vector<Report>{ProgReport(0x2, 1, 5)}));
     ExpectDevicesHold(image, 0xD);
 }
@@ -148,11 +148,11 @@ TEST_P(ImageMarkTest, MarkedImagePage) {
         image[PageOffset(2, 1) + kMainBytes + 2 * w] = 0x00;
         image[PageOffset(2, 1) + kMainBytes + 2 * w + 1] = 0x00;
     }
-    sim::JobSpec jobSpec = ProgramSpec(image, c.accelerated, c.scheme);
-    jobSpec.windowBlocks = 3;
-    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-    if (!c.check) jobSpec.features["Check BB Marker In DataFile"] = 0;
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, c.accelerated, c.scheme);
+    jobDesc.windowBlocks = 3;
+    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+    if (!c.check) jobDesc.features["Check BB Marker In DataFile"] = 0;
+    const sim::JobResult r = Run(jobDesc);
 
     if (!c.check) {
         EXPECT_FALSE(r.error);
@@ -211,10 +211,10 @@ TEST_P(FreePageTest, AllFFPagesGetNoProgramCycle) {
     const FreePageCase& c = GetParam();
     std::vector<u8> image = PatternImage(2);
     for (u32 p : {3u, 10u, 60u, 61u, 62u, 63u}) FillPage(image, 1, p, 0xFF);
-    sim::JobSpec jobSpec = ProgramSpec(image, c.accelerated);
-    if (c.skipFree) jobSpec.features["Skip Free Pages"] = 1;
-    if (c.skipLast) jobSpec.features["Skip Last Free Space"] = 1;
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, c.accelerated);
+    if (c.skipFree) jobDesc.features["Skip Free Pages"] = 1;
+    if (c.skipLast) jobDesc.features["Skip Last Free Space"] = 1;
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_TRUE(r.failures.empty());
     ExpectDevicesHold(image);
     for (u32 s = 0; s < 4; ++s)
@@ -259,9 +259,9 @@ TEST_P(PerSocketTest, NullPageSkipsThatSocket) {
     const PerSocketCase& c = GetParam();
     testsupport::PerSocketScheme() = {c.emptySockets, 4, 6, 1, 1};
     const std::vector<u8> image = PatternImage(3);
-    sim::JobSpec jobSpec = ProgramSpec(image, c.accelerated, testsupport::kPerSocketSchemeId);
-    jobSpec.socketSetups[2].faults.programFailures = c.failuresSocket2;
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, c.accelerated, testsupport::kPerSocketSchemeId);
+    jobDesc.socketSetups[2].faults.programFailures = c.failuresSocket2;
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(Reports(r), c.reports);
 
     const u8 failed = c.failuresSocket2.empty() ? 0 : 0x4;
@@ -284,7 +284,7 @@ TEST_P(PerSocketTest, NullPageSkipsThatSocket) {
 TEST_F(PerSocketTest, AnErrorInASequencerPassLeavesTheBusToPowerDown) {
     testsupport::PerSocketScheme().refuseBlock = 1;
     const std::vector<u8> image = PatternImage(3);
-    const sim::JobResult r = Run(ProgramSpec(image, true, testsupport::kPerSocketSchemeId));
+    const sim::JobResult r = Run(ProgramJob(image, true, testsupport::kPerSocketSchemeId));
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->text, "page data refused");
     EXPECT_EQ(Device(0).ReadPageRaw(0, 0), ImagePage(image, 0, 0));
@@ -316,10 +316,10 @@ class ProgramRangeTest : public ProgramJobTest, public ::testing::WithParamInter
 TEST_P(ProgramRangeTest, OnlySelectedBlocksInsideTheSchemeRange) {
     const RangeCase& c = GetParam();
     const std::vector<u8> image = PatternImage(4);
-    sim::JobSpec jobSpec = ProgramSpec(image, c.accelerated);
-    jobSpec.programBlocks = c.selected;
-    if (c.maxBad) jobSpec.features["BB: max allowed"] = *c.maxBad;
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, c.accelerated);
+    jobDesc.programBlocks = c.selected;
+    if (c.maxBad) jobDesc.features["BB: max allowed"] = *c.maxBad;
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_TRUE(r.failures.empty());
     EXPECT_EQ(r.operations.at(0).code, RES_OK);
     for (u32 s = 0; s < 4; ++s)

@@ -84,14 +84,14 @@ inline bool Logged(const sim::JobResult& r, const std::string& line) {
 }
 
 // A job of this device that programs `image` through the given scheme.
-inline sim::JobSpec ProgramSpec(std::vector<u8> image, bool accelerated = false, u32 scheme = kSchemeSkip) {
-    sim::JobSpec jobSpec;
-    jobSpec.image = std::move(image);
-    jobSpec.operations = {sim::JobOp::Program};
-    jobSpec.accelerated = accelerated;
-    jobSpec.windowBlocks = 2;
-    jobSpec.features["Bad block handling type"] = scheme;
-    return jobSpec;
+inline sim::JobDescription ProgramJob(std::vector<u8> image, bool accelerated = false, u32 scheme = kSchemeSkip) {
+    sim::JobDescription jobDesc;
+    jobDesc.image = std::move(image);
+    jobDesc.operations = {sim::JobOp::Program};
+    jobDesc.accelerated = accelerated;
+    jobDesc.windowBlocks = 2;
+    jobDesc.features["Bad block handling type"] = scheme;
+    return jobDesc;
 }
 
 inline const char* PathName(bool accelerated) { return accelerated ? "Sequencer" : "Standard"; }
@@ -103,8 +103,8 @@ class ProgramJobTest : public ::testing::Test {
 protected:
     // Runs the job and checks what every job leaves: the module destroyed and its buffer
     // empty, no host memory problem, no protocol violation on the board or a device.
-    sim::JobResult Run(const sim::JobSpec& jobSpec) {
-        sim::JobResult r = runner.Run(jobSpec);
+    sim::JobResult Run(const sim::JobDescription& jobDesc) {
+        sim::JobResult r = runner.Run(jobDesc);
         EXPECT_TRUE(r.destroyed);
         EXPECT_TRUE(r.alignedBufferEmpty);
         for (const std::string& p : r.memoryProblems) ADD_FAILURE() << p;
@@ -112,8 +112,8 @@ protected:
         return r;
     }
     // The job ran to its end without an error from the module.
-    sim::JobResult RunClean(const sim::JobSpec& jobSpec) {
-        sim::JobResult r = Run(jobSpec);
+    sim::JobResult RunClean(const sim::JobDescription& jobDesc) {
+        sim::JobResult r = Run(jobDesc);
         EXPECT_FALSE(r.error) << r.error->code << " \"" << r.error->text << "\" in " << r.errorStage;
         return r;
     }

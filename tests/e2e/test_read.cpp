@@ -16,20 +16,20 @@ class ReadPathTest : public ProgramJobTest, public ::testing::WithParamInterface
 // 1-3 sit at physical blocks 2-4.
 TEST_P(ReadPathTest, WindowGetsWhatTheReadDutHolds) {
     const std::vector<u32> placement = {0, 2, 3, 4};
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(4), GetParam());
-    jobSpec.operations = {sim::JobOp::Read};
-    jobSpec.readSocket = 2;
-    jobSpec.socketSetups[2].faults.badBlocks = {Bad(1)};
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(4), GetParam());
+    jobDesc.operations = {sim::JobOp::Read};
+    jobDesc.readSocket = 2;
+    jobDesc.socketSetups[2].faults.badBlocks = {Bad(1)};
     std::vector<std::vector<u8>> held(4);
     for (u32 s = 0; s < 4; ++s) held[s] = PatternImage(4, s + 1);
-    jobSpec.prepareBoard = [&](sim::Board& board) {
+    jobDesc.prepareBoard = [&](sim::Board& board) {
         for (u32 s = 0; s < 4; ++s)
             for (u32 b = 0; b < 4; ++b)
                 for (u32 p = 0; p < kPagesPerBlock; ++p)
                     board.Device(s)->WritePageRaw(s == 2 ? placement[b] : b, p, &held[s][PageOffset(b, p)],
                                                   kPageBytes);
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(r.operations.at(0).code, RES_OK);
     EXPECT_TRUE(r.failures.empty());
     ASSERT_EQ(r.readData.size(), held[2].size());
@@ -44,10 +44,10 @@ TEST_P(ReadPathTest, BlockWithoutPhysicalBlockIsLeftOut) {
     testsupport::ScanScheme().unmappedFrom = 1;
     testsupport::ScanScheme().unmappedMask = 0x2;
     const std::vector<u8> image = PatternImage(3);
-    sim::JobSpec jobSpec = ProgramSpec(image, GetParam(), testsupport::kScanSchemeId);
-    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::Read};
-    jobSpec.readSocket = 1;
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image, GetParam(), testsupport::kScanSchemeId);
+    jobDesc.operations = {sim::JobOp::Program, sim::JobOp::Read};
+    jobDesc.readSocket = 1;
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_TRUE(r.failures.empty());
     ExpectDevicesHold(image, 0xD);
     EXPECT_TRUE(Device(1).ReadBlockRaw(0) == ImageBlock(image, 0));
@@ -70,15 +70,15 @@ protected:
 // "BB: max allowed" 8190 leaves the scheme two blocks to read: the window [2,3] is empty, yet
 // the device is reset and the scheme hears of the new image after every Read that succeeds.
 TEST_F(ReadNotifyTest, ClippedRangeAndNewImageNotification) {
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(4), false, testsupport::kPerSocketSchemeId);
-    jobSpec.operations = {sim::JobOp::Read};
-    jobSpec.features["BB: max allowed"] = 8190;
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(4), false, testsupport::kPerSocketSchemeId);
+    jobDesc.operations = {sim::JobOp::Read};
+    jobDesc.features["BB: max allowed"] = 8190;
     const std::vector<u8> held = PatternImage(4, 7);
-    jobSpec.prepareBoard = [&](sim::Board& board) {
+    jobDesc.prepareBoard = [&](sim::Board& board) {
         for (u32 b = 0; b < 4; ++b)
             for (u32 p = 0; p < kPagesPerBlock; ++p) board.Device(0)->WritePageRaw(b, p, &held[PageOffset(b, p)], kPageBytes);
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(r.operations.at(0).code, RES_OK);
     EXPECT_TRUE(Slice(r.readData, 0, 2 * kBlockBytes) == Slice(held, 0, 2 * kBlockBytes));
     EXPECT_TRUE(Slice(r.readData, 2 * kBlockBytes, 2 * kBlockBytes) == std::vector<u8>(2 * kBlockBytes, 0xFF));
@@ -86,12 +86,12 @@ TEST_F(ReadNotifyTest, ClippedRangeAndNewImageNotification) {
 }
 
 TEST_F(ReadNotifyTest, AbortedReadIsNoNewImage) {
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(4), false, testsupport::kPerSocketSchemeId);
-    jobSpec.operations = {sim::JobOp::Read};
-    jobSpec.progress = [this](const std::string& what) {
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(4), false, testsupport::kPerSocketSchemeId);
+    jobDesc.operations = {sim::JobOp::Read};
+    jobDesc.progress = [this](const std::string& what) {
         if (what.rfind("read: blocks 2-3", 0) == 0) runner.Host().AbortAtCall(runner.Host().SysEventCalls() + 1);
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(r.operations.at(0).code, RES_ABORT);
     EXPECT_EQ(testsupport::PerSocketRecord().newImageNotifications, 1u + 1u);  // Initialize, first window
 }
@@ -104,13 +104,13 @@ TEST_F(ProgramJobTest, ReadImageIsScannedForFreePagesAnew) {
     std::vector<u8> image = PatternImage(2);
     FillPage(image, 0, 5, 0xFF);
     const std::vector<u8> masterPage = ImagePage(PatternImage(1, 9), 0, 5);
-    sim::JobSpec jobSpec = ProgramSpec(image);
-    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::Read, sim::JobOp::Erase, sim::JobOp::Program};
-    jobSpec.features["Skip Free Pages"] = 1;
-    jobSpec.readIntoImage = true;
-    jobSpec.eraseBlocks = std::make_pair(0u, 1u);
-    jobSpec.prepareBoard = [&](sim::Board& board) { board.Device(0)->WritePageRaw(0, 5, masterPage.data(), kPageBytes); };
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(image);
+    jobDesc.operations = {sim::JobOp::Program, sim::JobOp::Read, sim::JobOp::Erase, sim::JobOp::Program};
+    jobDesc.features["Skip Free Pages"] = 1;
+    jobDesc.readIntoImage = true;
+    jobDesc.eraseBlocks = std::make_pair(0u, 1u);
+    jobDesc.prepareBoard = [&](sim::Board& board) { board.Device(0)->WritePageRaw(0, 5, masterPage.data(), kPageBytes); };
+    const sim::JobResult r = RunClean(jobDesc);
     ASSERT_EQ(r.operations.size(), 4u);
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
     EXPECT_TRUE(r.failures.empty());

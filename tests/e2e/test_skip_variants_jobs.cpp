@@ -399,35 +399,35 @@ u32 ReadSocket(const SchemeJobCase& c) {
     return 0;
 }
 
-sim::JobSpec SchemeJobSpec(const SchemeJobCase& c, std::vector<u8> image, bool accelerated) {
-    sim::JobSpec jobSpec = ProgramSpec(std::move(image), accelerated, c.scheme);
-    jobSpec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
+sim::JobDescription SchemeJobDescription(const SchemeJobCase& c, std::vector<u8> image, bool accelerated) {
+    sim::JobDescription jobDesc = ProgramJob(std::move(image), accelerated, c.scheme);
+    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
                        sim::JobOp::Read};
-    jobSpec.readSocket = ReadSocket(c);
-    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-    jobSpec.hostFlags = c.hostFlags;
-    jobSpec.programBlocks = c.programBlocks;
-    jobSpec.jobOperation = c.jobOperation;
+    jobDesc.readSocket = ReadSocket(c);
+    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+    jobDesc.hostFlags = c.hostFlags;
+    jobDesc.programBlocks = c.programBlocks;
+    jobDesc.jobOperation = c.jobOperation;
     for (u32 s = 0; s < 4; ++s) {
         for (u32 b : c.bad[s]) {
-            jobSpec.socketSetups[s].faults.badBlocks.push_back(Bad(b));
-            jobSpec.socketSetups[s].faults.badBlocks.back().programmable = c.badProgrammable;
+            jobDesc.socketSetups[s].faults.badBlocks.push_back(Bad(b));
+            jobDesc.socketSetups[s].faults.badBlocks.back().programmable = c.badProgrammable;
         }
         for (const Decoy& d : c.decoys[s]) {
             sim::FactoryBadBlock f = Bad(d.block);
             f.mark = d.value;
             f.erasable = true;
             f.programmable = true;
-            jobSpec.socketSetups[s].faults.badBlocks.push_back(f);
+            jobDesc.socketSetups[s].faults.badBlocks.push_back(f);
         }
     }
-    jobSpec.prepareBoard = [c](sim::Board& board) {
+    jobDesc.prepareBoard = [c](sim::Board& board) {
         for (u32 s = 0; s < 4; ++s) {
             for (u32 b : c.bad[s]) MarkWords(*board.Device(s), b, c.markWords, 0x0000);
             for (const Decoy& d : c.decoys[s]) MarkWords(*board.Device(s), d.block, d.words, d.value);
         }
     };
-    return jobSpec;
+    return jobDesc;
 }
 
 // ---- Cases --------------------------------------------------------------------------------------
@@ -689,13 +689,13 @@ TEST_P(SkipVariantJobTest, EachImageBlockSitsWhereTheSchemePutsIt) {
             for (u32 off : {0u, 5u, 21u, 37u, 53u}) image[page * kPageBytes + kLargePageMain + off] = 0xFF;
     }
 
-    sim::JobSpec jobSpec = SchemeJobSpec(c, image, accelerated);
+    sim::JobDescription jobDesc = SchemeJobDescription(c, image, accelerated);
     LargePageRecords records;
     if (c.testDevice) {
-        jobSpec.device = LargePageDevice();
-        jobSpec.algorithm = [&records] { return records.Create(); };
+        jobDesc.device = LargePageDevice();
+        jobDesc.algorithm = [&records] { return records.Create(); };
     }
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_TRUE(Logged(r, "Bad blocking scheme = " + c.displayName));
     ASSERT_EQ(r.operations.size(), 5u);
     for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
@@ -745,11 +745,11 @@ class SchemeRefusalJobTest : public ProgramJobTest, public ::testing::WithParamI
 TEST_P(SchemeRefusalJobTest, TheJobEndsInInitializeAndLeavesNothingBehind) {
     const RefusalCase& c = GetParam();
     sim::DebugChannel::Clear();
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(2), false, c.scheme);
-    jobSpec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
-    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-    jobSpec.socketSetups[1].faults.badBlocks = {Bad(3)};
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(2), false, c.scheme);
+    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
+    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+    jobDesc.socketSetups[1].faults.badBlocks = {Bad(3)};
+    const sim::JobResult r = Run(jobDesc);
 
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.errorStage, "Initialize");

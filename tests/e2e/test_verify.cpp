@@ -40,10 +40,10 @@ std::vector<std::string> BitErrorLines(const sim::JobResult& r) {
 }
 
 // A program-and-verify job of a two-block image through "Skip Bad Blocks".
-sim::JobSpec VerifySpec(const std::vector<u8>& image, bool accelerated) {
-    sim::JobSpec jobSpec = ProgramSpec(image, accelerated);
-    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::Verify};
-    return jobSpec;
+sim::JobDescription VerifyJob(const std::vector<u8>& image, bool accelerated) {
+    sim::JobDescription jobDesc = ProgramJob(image, accelerated);
+    jobDesc.operations = {sim::JobOp::Program, sim::JobOp::Verify};
+    return jobDesc;
 }
 
 // ---- Bit errors against the allowance -------------------------------------------------------
@@ -97,14 +97,14 @@ TEST_P(BitErrorTest, ReportsLinesAndResult) {
     const BitErrorCase& c = std::get<0>(GetParam());
     const bool accelerated = std::get<1>(GetParam());
     const std::vector<u8> image = PatternImage(3);
-    sim::JobSpec jobSpec = VerifySpec(image, accelerated);
-    jobSpec.windowBlocks = 3;
-    if (c.allowance) jobSpec.features["Error bits allowed in one page"] = c.allowance;
-    if (c.hardwareEcc) jobSpec.features["Hardware ECC"] = 1;
+    sim::JobDescription jobDesc = VerifyJob(image, accelerated);
+    jobDesc.windowBlocks = 3;
+    if (c.allowance) jobDesc.features["Error bits allowed in one page"] = c.allowance;
+    if (c.hardwareEcc) jobDesc.features["Hardware ECC"] = 1;
     const u8 flipped = c.allSockets ? 0xF : 0x2;
     for (u32 s = 0; s < 4; ++s)
-        if (flipped & (1u << s)) jobSpec.socketSetups[s].faults.bitFlips = c.flips;
-    const sim::JobResult r = RunClean(jobSpec);
+        if (flipped & (1u << s)) jobDesc.socketSetups[s].faults.bitFlips = c.flips;
+    const sim::JobResult r = RunClean(jobDesc);
 
     const int page = accelerated ? c.smPage : c.stdPage;
     ASSERT_EQ(r.operations.size(), 2u);
@@ -148,12 +148,12 @@ protected:
 TEST_P(MainOnlyEccTest, TheWholeMainAreaIsCompared) {
     const bool accelerated = GetParam();
     const std::vector<u8> image = PatternImage(2);
-    sim::JobSpec jobSpec = VerifySpec(image, accelerated);
-    jobSpec.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
-    jobSpec.features["Hardware ECC"] = 1;
+    sim::JobDescription jobDesc = VerifyJob(image, accelerated);
+    jobDesc.features["Bad block handling type"] = testsupport::kPreProgSchemeId;
+    jobDesc.features["Hardware ECC"] = 1;
     testsupport::PreProgScheme().progWords = kMainWords;
-    jobSpec.socketSetups[0].faults.bitFlips = {Flip(1, 5, kMainWords - 1, 6)};
-    const sim::JobResult r = RunClean(jobSpec);
+    jobDesc.socketSetups[0].faults.bitFlips = {Flip(1, 5, kMainWords - 1, 6)};
+    const sim::JobResult r = RunClean(jobDesc);
 
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].op, AlgorithmTypes::VERIFY);
@@ -182,10 +182,10 @@ class VerifyLevelTest : public ProgramJobTest, public ::testing::WithParamInterf
 TEST_P(VerifyLevelTest, OnlyTheFirstPartOfEachBlockOnTheSequencerPath) {
     const LevelCase& c = GetParam();
     const std::vector<u8> image = PatternImage(2);
-    sim::JobSpec jobSpec = VerifySpec(image, c.accelerated);
-    jobSpec.features["Verify Level"] = c.level;
-    jobSpec.socketSetups[0].faults.bitFlips = {Flip(1, c.page, 500, 4)};
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = VerifyJob(image, c.accelerated);
+    jobDesc.features["Verify Level"] = c.level;
+    jobDesc.socketSetups[0].faults.bitFlips = {Flip(1, c.page, 500, 4)};
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(r.failed, c.fails ? 0x1 : 0x0);
     if (c.fails) {
         ASSERT_EQ(r.failures.size(), 1u);
@@ -221,16 +221,16 @@ protected:
 TEST_P(PerSocketVerifyTest, EachSocketAgainstItsOwnDataAndReportedOnce) {
     const bool accelerated = GetParam();
     const std::vector<u8> image = PatternImage(2);
-    sim::JobSpec jobSpec = VerifySpec(image, accelerated);
-    jobSpec.features["Bad block handling type"] = testsupport::kPerSocketSchemeId;
-    jobSpec.features["Error bits allowed in one page"] = 2;
+    sim::JobDescription jobDesc = VerifyJob(image, accelerated);
+    jobDesc.features["Bad block handling type"] = testsupport::kPerSocketSchemeId;
+    jobDesc.features["Error bits allowed in one page"] = 2;
     testsupport::PerSocketScheme().emptySockets = 0x4;
     testsupport::PerSocketScheme().firstBlock = 0;
     testsupport::PerSocketScheme().lastBlock = 0;
-    jobSpec.socketSetups[1].faults.bitFlips = {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3), Flip(1, 5, 300, 7),
+    jobDesc.socketSetups[1].faults.bitFlips = {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3), Flip(1, 5, 300, 7),
                                             Flip(1, 5, 400, 1)};
-    jobSpec.socketSetups[0].faults.bitFlips = {Flip(1, 5, 500, 0)};
-    const sim::JobResult r = RunClean(jobSpec);
+    jobDesc.socketSetups[0].faults.bitFlips = {Flip(1, 5, 500, 0)};
+    const sim::JobResult r = RunClean(jobDesc);
 
     EXPECT_EQ(Reports(r), (std::vector<Report>{VerifyReport(0x2, (1u << 12 | 5) + 300, 0)}));
     EXPECT_EQ(LinesStartingWith(r, "Dut#"),
@@ -263,11 +263,11 @@ protected:
 TEST_P(VerifyAfterProgTest, AMismatchNeverPassesSilently) {
     const AfterProgCase& c = GetParam();
     const std::vector<u8> image = PatternImage(2);
-    sim::JobSpec jobSpec = VerifySpec(image, true);
-    jobSpec.features["Verify After Programming"] = 1;
-    if (c.perSocketPages) jobSpec.features["Bad block handling type"] = testsupport::kPerSocketSchemeId;
-    if (c.mismatch) jobSpec.socketSetups[3].faults.bitFlips = {Flip(0, 2, 100, 3)};
-    const sim::JobResult r = RunClean(jobSpec);
+    sim::JobDescription jobDesc = VerifyJob(image, true);
+    jobDesc.features["Verify After Programming"] = 1;
+    if (c.perSocketPages) jobDesc.features["Bad block handling type"] = testsupport::kPerSocketSchemeId;
+    if (c.mismatch) jobDesc.socketSetups[3].faults.bitFlips = {Flip(0, 2, 100, 3)};
+    const sim::JobResult r = RunClean(jobDesc);
 
     ASSERT_EQ(r.operations.size(), 2u);
     EXPECT_EQ(r.operations[0].code, RES_OK);

@@ -35,17 +35,17 @@ TEST_P(PreProgTest, ProgrammedAndVerifiedBeforeThePass) {
     testsupport::PreProgScheme().preProgBlocks = {kPreProgImageBlock, testsupport::kOwnPreProgBlock};
     testsupport::PreProgScheme().ownPage = ownPage;
 
-    sim::JobSpec jobSpec = ProgramSpec(image, accelerated, testsupport::kPreProgSchemeId);
-    jobSpec.operations = {sim::JobOp::Program, sim::JobOp::Verify, sim::JobOp::PowerCycle};
+    sim::JobDescription jobDesc = ProgramJob(image, accelerated, testsupport::kPreProgSchemeId);
+    jobDesc.operations = {sim::JobOp::Program, sim::JobOp::Verify, sim::JobOp::PowerCycle};
     for (u32 s = 0; s < 4; ++s)
         if (c.flipped & (1u << s))
-            jobSpec.socketSetups[s].faults.bitFlips = {sim::ReadBitFlip{kPreProgImageBlock, 9, 33, 5}};
+            jobDesc.socketSetups[s].faults.bitFlips = {sim::ReadBitFlip{kPreProgImageBlock, 9, 33, 5}};
     std::vector<bool> selectedAtVerify;
-    jobSpec.progress = [&](const std::string& stage) {
+    jobDesc.progress = [&](const std::string& stage) {
         if (stage == "verify")
             selectedAtVerify.push_back(runner.Host().BlockSelected(BLK_FLAG_PROGRAM, kPreProgImageBlock));
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
 
     ASSERT_FALSE(r.operations.empty());
     EXPECT_EQ(r.operations[0].code, c.result);

@@ -44,9 +44,9 @@ std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b) {
     return a;
 }
 
-void FactoryBad(sim::JobSpec& jobSpec, const PerSocket& bad) {
+void FactoryBad(sim::JobDescription& jobDesc, const PerSocket& bad) {
     for (u32 s = 0; s < 4; ++s)
-        for (u32 b : bad[s]) jobSpec.socketSetups[s].faults.badBlocks.push_back(Bad(b));
+        for (u32 b : bad[s]) jobDesc.socketSetups[s].faults.badBlocks.push_back(Bad(b));
 }
 
 bool Holds(const std::vector<u32>& blocks, u32 b) { return std::find(blocks.begin(), blocks.end(), b) != blocks.end(); }
@@ -225,19 +225,19 @@ class RegionSchemeJobTest : public RegionJobTest, public ::testing::WithParamInt
 TEST_P(RegionSchemeJobTest, EachImageBlockSitsWhereTheSchemePutsItOnEverySocket) {
     const FamilyCase& c = std::get<0>(GetParam());
     const std::vector<u8> image = PatternImage(c.imageBlocks);
-    sim::JobSpec jobSpec = ProgramSpec(image, std::get<1>(GetParam()), c.scheme);
-    jobSpec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
+    sim::JobDescription jobDesc = ProgramJob(image, std::get<1>(GetParam()), c.scheme);
+    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
     if (c.readSocket != kNoRead) {
-        jobSpec.operations.push_back(sim::JobOp::Read);
-        jobSpec.readSocket = static_cast<u32>(c.readSocket);
+        jobDesc.operations.push_back(sim::JobOp::Read);
+        jobDesc.readSocket = static_cast<u32>(c.readSocket);
     }
-    jobSpec.windowBlocks = 4;
-    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-    if (c.firstSelected) jobSpec.programBlocks = std::make_pair(c.firstSelected, c.imageBlocks - 1);
-    FactoryBad(jobSpec, c.bad);
+    jobDesc.windowBlocks = 4;
+    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+    if (c.firstSelected) jobDesc.programBlocks = std::make_pair(c.firstSelected, c.imageBlocks - 1);
+    FactoryBad(jobDesc, c.bad);
 
-    const sim::JobResult r = RunClean(jobSpec);
-    EXPECT_EQ(cycletest::Codes(r), std::vector<int>(jobSpec.operations.size(), RES_OK));
+    const sim::JobResult r = RunClean(jobDesc);
+    EXPECT_EQ(cycletest::Codes(r), std::vector<int>(jobDesc.operations.size(), RES_OK));
     std::vector<Report> reports;
     for (u32 s = 0; s < 4; ++s)
         if (c.failed & (1u << s)) reports.push_back(ReadReport(static_cast<u8>(1u << s)));
@@ -277,11 +277,11 @@ class RegionSchemeRefusalTest : public RegionJobTest, public ::testing::WithPara
 // any device is touched, and the module is still destroyed with nothing left behind.
 TEST_P(RegionSchemeRefusalTest, JobEndsInInitializeAndTheModuleIsDestroyedCleanly) {
     const RefusalCase& c = GetParam();
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(2), false, c.scheme);
-    jobSpec.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
-    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-    FactoryBad(jobSpec, {{{}, {3}, {}, {}}});
-    const sim::JobResult r = Run(jobSpec);
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(2), false, c.scheme);
+    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
+    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+    FactoryBad(jobDesc, {{{}, {3}, {}, {}}});
+    const sim::JobResult r = Run(jobDesc);
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, c.code);
     EXPECT_EQ(r.error->text, c.text);
@@ -324,7 +324,7 @@ TEST_P(ReadBackPathTest, ProgrammedMasterReadIntoTheImageVerifiesAgainstItsCopie
     const bool accelerated = GetParam();
     const PerSocket bad = {{{}, {3}, {1, 4}, {}}};
     const std::vector<u8> programmed = PatternImage(6);
-    sim::JobSpec first = ProgramSpec(programmed, accelerated);
+    sim::JobDescription first = ProgramJob(programmed, accelerated);
     first.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
     FactoryBad(first, bad);
     const sim::JobResult p = RunClean(first);
@@ -335,14 +335,14 @@ TEST_P(ReadBackPathTest, ProgrammedMasterReadIntoTheImageVerifiesAgainstItsCopie
         if (!Holds(bad[kMaster], b)) master[b] = Device(kMaster).ReadBlockRaw(b);
 
     // The host's image before the read matches nothing on the devices.
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(8, 9), accelerated, kReadBack);
-    jobSpec.operations = {sim::JobOp::Read, sim::JobOp::Verify};
-    jobSpec.readIntoImage = true;
-    jobSpec.readSocket = kMaster;
-    FactoryBad(jobSpec, bad);
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(8, 9), accelerated, kReadBack);
+    jobDesc.operations = {sim::JobOp::Read, sim::JobOp::Verify};
+    jobDesc.readIntoImage = true;
+    jobDesc.readSocket = kMaster;
+    FactoryBad(jobDesc, bad);
     std::vector<u8> changed = master.at(5);
     changed[PageOffset(0, 7) + 20] ^= 0x10;
-    jobSpec.prepareBoard = [&](sim::Board& board) {
+    jobDesc.prepareBoard = [&](sim::Board& board) {
         for (const auto& m : master)
             for (u32 s = 0; s < 4; ++s) {
                 if (Holds(bad[s], m.first)) continue;
@@ -350,7 +350,7 @@ TEST_P(ReadBackPathTest, ProgrammedMasterReadIntoTheImageVerifiesAgainstItsCopie
             }
         WriteBlockRaw(*board.Device(1), 4, ChipBlock(4));
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(cycletest::Codes(r), (std::vector<int>{RES_OK, RES_OK}));
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].op, AlgorithmTypes::VERIFY);
@@ -383,19 +383,19 @@ TEST_P(ReadBackWindowTest, ReadWindowHoldsTheMastersChipBlocks) {
     const ReadBackCase& c = std::get<0>(GetParam());
     const PerSocket bad = {{{3}, {}, {1, 12}, {0, 8190}}};
     const std::vector<u32> chips = Join(Blocks(0, 16), Blocks(8184, 8));
-    sim::JobSpec jobSpec = ProgramSpec(PatternImage(8, 3), std::get<1>(GetParam()), kReadBack);
-    jobSpec.operations = {sim::JobOp::Read};
-    jobSpec.readSocket = kMaster;
-    jobSpec.windowBlocks = 4;
-    for (const auto& f : c.features) jobSpec.features[f.first] = f.second;
-    FactoryBad(jobSpec, bad);
-    jobSpec.prepareBoard = [&](sim::Board& board) {
+    sim::JobDescription jobDesc = ProgramJob(PatternImage(8, 3), std::get<1>(GetParam()), kReadBack);
+    jobDesc.operations = {sim::JobOp::Read};
+    jobDesc.readSocket = kMaster;
+    jobDesc.windowBlocks = 4;
+    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
+    FactoryBad(jobDesc, bad);
+    jobDesc.prepareBoard = [&](sim::Board& board) {
         sim::NandDevice& master = *board.Device(kMaster);
         for (u32 b : chips)
             if (!Holds(bad[kMaster], b)) WriteBlockRaw(master, b, ChipBlock(b));
         for (u32 page : {0u, 1u}) master.WriteWordRaw(6, page, kMainBytes / 2 + kOtherMarkWord, 0x0000);
     };
-    const sim::JobResult r = RunClean(jobSpec);
+    const sim::JobResult r = RunClean(jobDesc);
     EXPECT_EQ(cycletest::Codes(r), std::vector<int>{RES_OK});
     EXPECT_TRUE(r.failures.empty());
     for (u32 s = 0; s < 4; ++s) EXPECT_TRUE(r.SocketPassed(s)) << "socket " << s;

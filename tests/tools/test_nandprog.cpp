@@ -151,7 +151,7 @@ TEST_F(NandprogTest, JobFileKeysReachTheJob) {
           "erase_fail = [9]\nbit_flips = [{ block = 1, page = 2, bits = 3 }]\ndevice_id = 0xB4\nstuck_busy = \"erase\"\n"
           "[socket.4]\nempty = true\n");
     const nandprog::JobFile job = nandprog::LoadJobFile((dir / "job.toml").string());
-    const sim::JobSpec& s = job.jobSpec;
+    const sim::JobDescription& s = job.jobDesc;
     EXPECT_EQ(s.sockets, 0x6) << "host sockets 2 and 3 are indexes 2 and 1";
     EXPECT_EQ(s.readSocket, 1u);
     EXPECT_EQ(s.windowBlocks, 1u);
@@ -354,7 +354,7 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
     // Words of distinct high and low bytes, so a swapped byte pair shows; mark words 0xFFFF.
     std::vector<u8> image = nandprog::GenerateImage(sim::NandDescription::ThisDevice(), 2, "random", 11);
     if (c.job[0] == '@')
-        image = nandprog::LoadJobFile(job.string()).jobSpec.image;
+        image = nandprog::LoadJobFile(job.string()).jobDesc.image;
     else
         std::ofstream(dir / "image.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

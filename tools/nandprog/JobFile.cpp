@@ -180,8 +180,8 @@ JobFile LoadJobFile(const std::string& path) {
         throw JobFileError(path + ": " + std::string(e.description()));
     }
     JobFile job;
-    sim::JobSpec& jobSpec = job.jobSpec;
-    const sim::NandDescription& dev = jobSpec.device;
+    sim::JobDescription& jobDesc = job.jobDesc;
+    const sim::NandDescription& dev = jobDesc.device;
     Keys k(root, path, "");
 
     // image
@@ -189,7 +189,7 @@ JobFile LoadJobFile(const std::string& path) {
     if (!img) Reject(path, "image", "missing");
     if (img->is_string()) {
         const std::filesystem::path p = std::filesystem::path(path).parent_path() / *img->value<std::string>();
-        jobSpec.image = ReadImageFile(path, p, dev);
+        jobDesc.image = ReadImageFile(path, p, dev);
         job.imageDescription = p.string();
     } else if (img->is_table()) {
         Keys ik(*img->as_table(), path, "image");
@@ -197,14 +197,14 @@ JobFile LoadJobFile(const std::string& path) {
         const std::string pattern = ik.Str("pattern", "random", {"random", "counter", "erased"});
         const u32 seed = static_cast<u32>(ik.Int("seed", 1, 0, 0xFFFFFFFFll));
         ik.RejectUnknown();
-        jobSpec.image = GenerateImage(dev, blocks, pattern, seed);
+        jobDesc.image = GenerateImage(dev, blocks, pattern, seed);
         job.imageDescription = std::to_string(blocks) + " blocks, " + pattern + " pattern, seed " + std::to_string(seed);
     } else {
         Reject(path, "image", "must be a path or a table {blocks, pattern, seed}");
     }
 
     if (const toml::array* ops = k.Array("operations")) {
-        jobSpec.operations.clear();
+        jobDesc.operations.clear();
         static const std::pair<const char*, sim::JobOp> names[] = {
             {"id_check", sim::JobOp::IdCheck}, {"erase", sim::JobOp::Erase},   {"blank_check", sim::JobOp::BlankCheck},
             {"program", sim::JobOp::Program},  {"verify", sim::JobOp::Verify}, {"read", sim::JobOp::Read}};
@@ -213,7 +213,7 @@ JobFile LoadJobFile(const std::string& path) {
             bool found = false;
             for (const auto& n : names)
                 if (v && *v == n.first) {
-                    jobSpec.operations.push_back(n.second);
+                    jobDesc.operations.push_back(n.second);
                     found = true;
                 }
             if (!found) Reject(path, "operations", "entries must be \"id_check\", \"erase\", \"blank_check\", \"program\", \"verify\" or \"read\"");
@@ -229,13 +229,13 @@ JobFile LoadJobFile(const std::string& path) {
         }
         if (sockets.empty()) Reject(path, "sockets", "names no socket");
     }
-    jobSpec.sockets = 0;
-    for (u32 n : sockets) jobSpec.sockets |= static_cast<u8>(1u << (4 - n));
+    jobDesc.sockets = 0;
+    for (u32 n : sockets) jobDesc.sockets |= static_cast<u8>(1u << (4 - n));
     const u32 readSocket = static_cast<u32>(k.Int("read_socket", sockets.front(), 1, 4));
     if (std::find(sockets.begin(), sockets.end(), readSocket) == sockets.end()) Reject(path, "read_socket", "is not an active socket");
-    jobSpec.readSocket = 4 - readSocket;
-    jobSpec.windowBlocks = static_cast<u32>(k.Int("window_blocks", 16, 1, dev.blocks));
-    jobSpec.accelerated = k.Str("fpga", "standard", {"standard", "accelerated"}) == "accelerated";
+    jobDesc.readSocket = 4 - readSocket;
+    jobDesc.windowBlocks = static_cast<u32>(k.Int("window_blocks", 16, 1, dev.blocks));
+    jobDesc.accelerated = k.Str("fpga", "standard", {"standard", "accelerated"}) == "accelerated";
 
     if (const toml::table* f = k.Table("features")) {
         for (const auto& kv : *f) {
@@ -243,26 +243,26 @@ JobFile LoadJobFile(const std::string& path) {
             if (kv.second.is_integer()) {
                 const int64_t v = *kv.second.value<int64_t>();
                 if (v < 0 || v > 0xFFFFFFFFll) Reject(path, "features." + name, "out of range (0 to 0xFFFFFFFF)");
-                jobSpec.features[name] = static_cast<u32>(v);
+                jobDesc.features[name] = static_cast<u32>(v);
             } else if (kv.second.is_string()) {
-                jobSpec.stringFeatures[name] = *kv.second.value<std::string>();
+                jobDesc.stringFeatures[name] = *kv.second.value<std::string>();
             } else {
                 Reject(path, "features." + name, "must be an integer or a string");
             }
         }
     }
 
-    jobSpec.hostFlags[HOST_FLAG_BYTE_ORDER] = 0;
+    jobDesc.hostFlags[HOST_FLAG_BYTE_ORDER] = 0;
     if (const toml::table* h = k.Table("host")) {
         Keys hk(*h, path, "host");
         const std::string jobKind = hk.Str("job", "program_verify", {"program", "program_verify", "verify"});
-        jobSpec.jobOperation = jobKind == "program" ? JOB_OP_PROGRAM : jobKind == "verify" ? JOB_OP_VERIFY_READ : JOB_OP_PROGRAM_VERIFY;
-        jobSpec.hostFlags[HOST_FLAG_BYTE_ORDER] = static_cast<int>(hk.Int("byte_order", 0, 0, 1));
+        jobDesc.jobOperation = jobKind == "program" ? JOB_OP_PROGRAM : jobKind == "verify" ? JOB_OP_VERIFY_READ : JOB_OP_PROGRAM_VERIFY;
+        jobDesc.hostFlags[HOST_FLAG_BYTE_ORDER] = static_cast<int>(hk.Int("byte_order", 0, 0, 1));
         if (const toml::array* b = hk.Array("blocks")) {
             if (b->size() != 2) Reject(path, "host.blocks", "must be [first, last]");
             const u32 first = static_cast<u32>(hk.IntOf(*b->get(0), "host.blocks", 0, dev.blocks - 1));
             const u32 last = static_cast<u32>(hk.IntOf(*b->get(1), "host.blocks", first, dev.blocks - 1));
-            jobSpec.programBlocks = std::make_pair(first, last);
+            jobDesc.programBlocks = std::make_pair(first, last);
         }
         hk.RejectUnknown();
     }
@@ -273,7 +273,7 @@ JobFile LoadJobFile(const std::string& path) {
             if (n.size() != 1 || n[0] < '1' || n[0] > '4') Reject(path, "socket." + n, "host socket numbers are 1 to 4");
             if (!kv.second.is_table()) Reject(path, "socket." + n, "must be a table");
             Keys sk(*kv.second.as_table(), path, "socket." + n);
-            ReadSocket(sk, jobSpec.socketSetups[4 - static_cast<u32>(n[0] - '0')], dev);
+            ReadSocket(sk, jobDesc.socketSetups[4 - static_cast<u32>(n[0] - '0')], dev);
             sk.RejectUnknown();
         }
     }

@@ -14,7 +14,7 @@ public:
 };
 
 struct JobFile {
-    sim::JobSpec jobSpec;
+    sim::JobDescription jobDesc;
     std::string imageDescription;  // the path, or the generated pattern
 };
 

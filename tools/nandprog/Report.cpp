@@ -98,10 +98,10 @@ const char* DevOpName(AlgorithmTypes::DEV_OP_E op) {
     return "unknown";
 }
 
-JobSummary Summarize(const sim::JobSpec& jobSpec, const sim::JobResult& result) {
+JobSummary Summarize(const sim::JobDescription& jobDesc, const sim::JobResult& result) {
     JobSummary s;
-    const auto f = jobSpec.features.find(kFeatureScheme);
-    if (f != jobSpec.features.end()) {
+    const auto f = jobDesc.features.find(kFeatureScheme);
+    if (f != jobDesc.features.end()) {
         s.schemeId = f->second;
         s.schemeIdKnown = true;
     }

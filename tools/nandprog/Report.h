@@ -35,7 +35,7 @@ const char* DevOpName(AlgorithmTypes::DEV_OP_E op);
 std::string EventLogFileLine(const std::string& entry);
 
 // Reads the scheme and the per-socket bad-block listings out of the event log.
-JobSummary Summarize(const sim::JobSpec& jobSpec, const sim::JobResult& result);
+JobSummary Summarize(const sim::JobDescription& jobDesc, const sim::JobResult& result);
 
 void PrintSummary(const JobSummary& s, const sim::JobResult& result, std::ostream& out);
 

@@ -21,16 +21,16 @@ int RunJobCommand(const std::string& jobPath, const std::string& outDir, bool fu
         return 2;
     }
     if (isatty(STDERR_FILENO))
-        job.jobSpec.progress = [](const std::string& what) { std::fprintf(stderr, "\r\033[K%s", what.c_str()); };
+        job.jobDesc.progress = [](const std::string& what) { std::fprintf(stderr, "\r\033[K%s", what.c_str()); };
 
     sim::JobRunner runner;
-    const sim::JobResult result = runner.Run(job.jobSpec);
-    if (job.jobSpec.progress) std::fprintf(stderr, "\r\033[K");
+    const sim::JobResult result = runner.Run(job.jobDesc);
+    if (job.jobDesc.progress) std::fprintf(stderr, "\r\033[K");
     if (!result.handshake) {
         err << "nandprog: the module did not answer the handshake (no algorithm)\n";
         return 2;
     }
-    const JobSummary summary = Summarize(job.jobSpec, result);
+    const JobSummary summary = Summarize(job.jobDesc, result);
     out << "image: " << job.imageDescription << "\n";
     PrintSummary(summary, result, out);
     if (!outDir.empty()) {

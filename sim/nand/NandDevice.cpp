@@ -40,6 +40,13 @@ const Failure* Triggered(std::vector<Failure>& list, Match match) {
 
 }  // namespace
 
+CellSpan FactoryMarkCells(const NandDescription& desc, const FactoryBadBlock& bb, u32 page) {
+    if (bb.extent == MarkExtent::Block) return {0, desc.PageWords()};
+    if (std::find(bb.markPages.begin(), bb.markPages.end(), page) == bb.markPages.end()) return {};
+    if (bb.extent == MarkExtent::Spare) return {desc.mainWords, desc.spareWords};
+    return {desc.mainWords + desc.markWord, 1};
+}
+
 NandDevice::Die::Die(u32 idx, const NandDescription& d)
     : index(idx), reg(d.PageWords(), d.ErasedWord()),
       otpArea(d.PageWords(), std::max<u32>(d.otp.pages, 1), 1, d.ErasedWord()) {}
@@ -72,9 +79,14 @@ void NandDevice::Inject(const NandFaults& faults) {
 
     absent_ = absent_ || faults.absent;
     UpdateSelection();
+    std::vector<u16> marks;
     for (const FactoryBadBlock& bb : faults.badBlocks) {
         badBlocks_[bb.block] = bb;
-        for (u32 p : bb.markPages) array_.Write(bb.block, p, desc_.mainWords + desc_.markWord, &bb.mark, 1);
+        for (u32 p = 0; p < desc_.pagesPerBlock; ++p) {
+            const CellSpan cells = FactoryMarkCells(desc_, bb, p);
+            marks.assign(cells.count, bb.mark);
+            array_.Write(bb.block, p, cells.first, marks.data(), cells.count);
+        }
     }
     programFailures_.insert(programFailures_.end(), faults.programFailures.begin(), faults.programFailures.end());
     eraseFailures_.insert(eraseFailures_.end(), faults.eraseFailures.begin(), faults.eraseFailures.end());

@@ -5,18 +5,29 @@
 #include <vector>
 
 #include "basetypes.h"
+#include "sim/nand/NandDescription.h"
 
 namespace sim {
 
 constexpr u32 kAnyPage = 0xFFFFFFFFu;
 constexpr u32 kAllWords = 0xFFFFFFFFu;
 
-// A block the factory marked bad. The mark word (the description's markWord of the spare
-// area) of each listed page holds `mark`; the rest of the block is erased.
+// How much of a factory bad block holds the mark value. Factories of this device class write
+// at least the mark word and in practice much more: often the whole spare area of the mark
+// pages, or the whole block, reads 0x0000.
+enum class MarkExtent : u8 {
+    Word,   // the mark word (the description's markWord) of each mark page
+    Spare,  // every spare word of each mark page
+    Block,  // every word of every page; the mark pages do not matter
+};
+
+// A block the factory marked bad: the cells FactoryMarkCells names hold `mark`, the rest of the
+// block is erased.
 struct FactoryBadBlock {
     u32 block = 0;
     u16 mark = 0x0000;
     std::vector<u32> markPages{0, 1};
+    MarkExtent extent = MarkExtent::Spare;
     // true: an erase succeeds and removes the mark; false: it reports FAIL and the block
     // keeps its content, mark included.
     bool erasable = false;
@@ -24,6 +35,16 @@ struct FactoryBadBlock {
     // nothing.
     bool programmable = false;
 };
+
+// Cells [first, first + count) of a page.
+struct CellSpan {
+    u32 first = 0;
+    u32 count = 0;
+};
+
+// The cells of `page` that the factory wrote with the mark (count 0: none). The device writes
+// its factory bad blocks from this, and whoever checks what such a block holds reads it here.
+CellSpan FactoryMarkCells(const NandDescription& desc, const FactoryBadBlock& bb, u32 page);
 
 // Program failure of a page (or of every page of the block with kAnyPage): status FAIL after
 // the 10h. The first `wordsProgrammed` words of the page register still reach the array

@@ -1,6 +1,7 @@
 // What ends up in the bad blocks themselves: the zero fill of the scan ("Fill00 to Initial BB"),
 // the zero fill and the marks of the first Program call of a cycle, each on the sockets where the
 // block is bad and nowhere else, as the devices then hold them.
+#include "support/FactoryBadBlocks.h"
 #include "test_powerup_fixture.h"
 
 using namespace cycletest;
@@ -13,12 +14,17 @@ namespace {
 const std::vector<u8> kZeroPage(kPageBytes, 0x00);
 const std::vector<u8> kErasedPage(kPageBytes, 0xFF);
 
-// An erased page whose first spare word holds a mark.
+// An erased page whose first spare word holds a mark (the scheme's mark page).
 std::vector<u8> MarkedPage(u16 mark) {
     std::vector<u8> p = kErasedPage;
     p[kMainBytes] = static_cast<u8>(mark >> 8);
     p[kMainBytes + 1] = static_cast<u8>(mark);
     return p;
+}
+
+// A factory bad block's page as the factory left it.
+std::vector<u8> FactoryPage(const sim::FactoryBadBlock& bb, u32 page) {
+    return testsupport::FactoryPage(sim::NandDescription::ThisDevice(), bb, page);
 }
 
 sim::FactoryBadBlock Programmable(sim::FactoryBadBlock b) {
@@ -52,7 +58,7 @@ TEST_F(MarkingTest, Fill00ToInitialBBZeroesTheMarkPagesOfBadBlocksOnTheirSockets
     for (u32 p : {0u, 1u}) {
         EXPECT_EQ(Page(0, 2, p), kZeroPage) << "page " << p;
         EXPECT_EQ(Page(2, 7, p), kZeroPage) << "both mark pages, also where only one carried the mark";
-        EXPECT_EQ(Page(3, 9, p), MarkedPage(0x0000));
+        EXPECT_EQ(Page(3, 9, p), FactoryPage(Bad(9), p)) << "a bad block that takes no program keeps what it had";
         EXPECT_EQ(Page(1, 2, p), kErasedPage) << "good on this socket";
     }
     EXPECT_EQ(Page(0, 2, 2), kErasedPage) << "only the mark pages";
@@ -93,7 +99,7 @@ TEST_F(MarkingTest, TheFirstProgramCallFillsInitiallyBadBlocksWithZeros) {
             EXPECT_EQ(Page(0, 2, p), kZeroPage) << "page " << p;
             EXPECT_EQ(Page(3, 2, p), kZeroPage);
             EXPECT_EQ(Page(3, 5, p), kZeroPage);
-            EXPECT_EQ(Page(1, 2, p), MarkedPage(0x0000)) << "a bad block that takes no program keeps its mark";
+            EXPECT_EQ(Page(1, 2, p), FactoryPage(Bad(2), p)) << "a bad block that takes no program keeps what it had";
             EXPECT_EQ(Page(2, 2, p), kErasedPage) << "good on this socket";
         }
         EXPECT_EQ(Page(0, 2, 2), kErasedPage) << "pages 0 and 1 only";

@@ -298,7 +298,7 @@ TEST_F(PowerUpTest, TheSchemesMarkTableDecidesWhichSpareWordsMakeABlockBad) {
         std::vector<std::string> reports;
         const char* powerUpError;  // null: none
     };
-    // Spare word 0 carries the factory mark of block 2 on socket 0 in every case.
+    // Spare word 0 alone carries the factory mark of block 2 on socket 0 in every case.
     const Case cases[] = {
         {"OR words: any one marked", {OR, NONE, NONE, NONE, NONE, OR, END}, {}, 0xF,
          {{1, 30, 0, 5, 0x0000}, {2, 31, 1, 3, 0x0000}},
@@ -322,7 +322,9 @@ TEST_F(PowerUpTest, TheSchemesMarkTableDecidesWhichSpareWordsMakeABlockBad) {
         SCOPED_TRACE(c.name);
         NextCase();
         ScanScheme().markTable = c.table;
-        sim::JobDescription jobDesc = WithBadBlocks(kScanSchemeId, {{{Bad(2)}, {}, {}, {}}});
+        sim::FactoryBadBlock markWordOnly = Bad(2);
+        markWordOnly.extent = sim::MarkExtent::Word;
+        sim::JobDescription jobDesc = WithBadBlocks(kScanSchemeId, {{{markWordOnly}, {}, {}, {}}});
         for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
         jobDesc.features["Check BB Marker In DataFile"] = 0;
         jobDesc.sockets = c.sockets;

@@ -19,6 +19,7 @@
 #include "byteorder.h"
 #include "e2e/test_program_support.h"
 #include "sim/ose/Ose.h"
+#include "support/FactoryBadBlocks.h"
 
 namespace {
 
@@ -62,10 +63,9 @@ struct SchemeJobCase {
     std::map<std::string, u32> features;
     std::map<u32, int> hostFlags;
     bool testDevice = false;  // the 8-bit large-page device instead of this one
-    // Factory bad blocks of each socket index: marked 0x0000 in every word of markWords, in
-    // pages 0 and 1; they do not erase, and program only with badProgrammable.
+    // Factory bad blocks of each socket index, marked 0x0000 as the factory marks them; they do
+    // not erase, and program only with badProgrammable.
     std::array<std::vector<u32>, 4> bad;
-    std::vector<u32> markWords{0};
     bool badProgrammable = false;
     // The algorithm writes the large-page mark pattern into every page of each bad block of the
     // sockets left in the job at the first program call ("Skip_Trumekon").
@@ -183,12 +183,10 @@ std::vector<u8> DravikonTablePage(const std::vector<u32>& bad) {
 
 // A bad block after the large-page mark pattern went into every page: 0x00 in byte 5 of each
 // 16-byte quarter of the spare area, on top of the factory marks of pages 0 and 1 (8-bit bus).
-std::vector<u8> PatternedBadBlock(const std::vector<u32>& markWords) {
-    std::vector<u8> block(kBlockBytes, 0xFF);
+std::vector<u8> PatternedBadBlock(const sim::NandDescription& dev, u32 b) {
+    std::vector<u8> block = testsupport::FactoryBlock(dev, Bad(b));
     for (u32 p = 0; p < kPagesPerBlock; ++p)
         for (u32 off : {5u, 21u, 37u, 53u}) block[p * kPageBytes + kLargePageMain + off] = 0x00;
-    for (u32 p : {0u, 1u})
-        for (u32 w : markWords) block[p * kPageBytes + kLargePageMain + w] = 0x00;
     return block;
 }
 
@@ -416,6 +414,7 @@ sim::JobDescription SchemeJobDescription(const SchemeJobCase& c, std::vector<u8>
         for (const Decoy& d : c.decoys[s]) {
             sim::FactoryBadBlock f = Bad(d.block);
             f.mark = d.value;
+            f.extent = sim::MarkExtent::Word;  // the other words are the decoy's own
             f.erasable = true;
             f.programmable = true;
             jobDesc.socketSetups[s].faults.badBlocks.push_back(f);
@@ -423,7 +422,6 @@ sim::JobDescription SchemeJobDescription(const SchemeJobCase& c, std::vector<u8>
     }
     jobDesc.prepareBoard = [c](sim::Board& board) {
         for (u32 s = 0; s < 4; ++s) {
-            for (u32 b : c.bad[s]) MarkWords(*board.Device(s), b, c.markWords, 0x0000);
             for (const Decoy& d : c.decoys[s]) MarkWords(*board.Device(s), d.block, d.words, d.value);
         }
     };
@@ -460,13 +458,11 @@ std::deque<SchemeJobCase> Cases() {
         // marked in word 0 alone, is a good block that takes image block 2.
         SchemeJobCase& c = Add(v, "SpecialMarkAllThreeWords", 0x3C, "Skip with Specail Bad Block Mark", Layout::Skip);
         c.features = {{"Bad Block Marker Offset", 3}};
-        c.markWords = {0, 3, 5};
         c.bad = {{{1}, {}, {2, 3}, {5}}};
         c.decoys[1] = {{2, 0x0000, {0}}};
         // Masks 1 compares the low bytes: socket 3's block 1, whose mark words are 0x00FF, is good.
         SchemeJobCase& m = Add(v, "SpecialMarkLowBytes", 0x3C, "Skip with Specail Bad Block Mark", Layout::Skip);
         m.features = {{"Bad Block Marker Offset", 8}, {"Bad Block Mark Masks", 1}};
-        m.markWords = {0, 5, 8};
         m.bad = {{{3}, {1, 2}, {}, {}}};
         m.decoys[3] = {{1, 0x00FF, {0, 5, 8}}};
     }
@@ -488,12 +484,10 @@ std::deque<SchemeJobCase> Cases() {
     {
         // Words 0, 1 and 5 carry the mark (low bytes); socket 1's block 2 lacks it in word 5.
         SchemeJobCase& c = Add(v, "OktMarksInThreeWords", 0x92, "OKT File System for SDKQ4C", Layout::Skip);
-        c.markWords = {0, 1, 5};
         c.bad = {{{3}, {}, {2, 5}, {}}};
         c.decoys[1] = {{2, 0x0000, {0, 1}}};
         // Its file system's blocks 0 and 1 must be good: each failing socket is reported once.
         SchemeJobCase& f = Add(v, "OktFileSystemBlocksBad", 0x92, "OKT File System for SDKQ4C", Layout::Skip);
-        f.markWords = {0, 1, 5};
         f.bad = {{{4}, {1, 6}, {}, {0}}};
         f.failed = 0xA;
         f.reports = {ReadFailure(0x8, 1), ReadFailure(0x2, 0)};
@@ -596,7 +590,6 @@ std::deque<SchemeJobCase> Cases() {
         // Spare byte 5 alone decides: socket 1's block 2, marked in byte 0 only, is good.
         SchemeJobCase& c = Add(v, "HestravaMarkInByte5", 0x96, "Hestrava Navigation large blocks", Layout::Skip);
         c.testDevice = true;
-        c.markWords = {0, 5};
         c.bad = {{{3}, {}, {1, 2}, {}}};
         c.decoys[1] = {{2, 0x00, {0}}};
     }
@@ -663,7 +656,7 @@ protected:
                 EXPECT_EQ(dev.ProgramCount(b, p), patterned ? 1u : 0u)
                     << "socket " << s << " bad block " << b << " page " << p;
             if (patterned) {
-                const std::vector<u8> want = PatternedBadBlock(c.markWords);
+                const std::vector<u8> want = PatternedBadBlock(dev.Description(), b);
                 const std::vector<u8> got = dev.ReadBlockRaw(b);
                 EXPECT_TRUE(got == want) << "socket " << s << " bad block " << b << ": " << FirstDifference(got, want);
             }

@@ -369,6 +369,8 @@ struct ReadBackCase {
     std::map<std::string, u32> features;
     std::vector<int> source;         // per image block, the chip block read into it, or kLeftOut
     std::vector<std::string> lines;  // among them the one that announces the chip blocks read
+    // What the factory wrote into its bad blocks.
+    sim::MarkExtent extent = sim::MarkExtent::Spare;
 };
 void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -389,6 +391,8 @@ TEST_P(ReadBackWindowTest, ReadWindowHoldsTheMastersChipBlocks) {
     jobDesc.windowBlocks = 4;
     for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
     FactoryBad(jobDesc, bad);
+    for (sim::SocketSetup& s : jobDesc.socketSetups)
+        for (sim::FactoryBadBlock& f : s.faults.badBlocks) f.extent = c.extent;
     jobDesc.prepareBoard = [&](sim::Board& board) {
         sim::NandDevice& master = *board.Device(kMaster);
         for (u32 b : chips)
@@ -439,10 +443,16 @@ const ReadBackCase kReadBackCases[] = {
      {8188, 8189, kLeftOut, 8191, kLeftOut, kLeftOut, kLeftOut, kLeftOut},
      {WindowLine(8188, 8191)}},
     // The descriptor puts the detection on spare word 5 alone: chip block 6 is found bad, while
-    // the factory marks in word 0 (blocks 0, 1 and 3) go unseen and those blocks are read.
+    // factory marks in word 0 alone (blocks 0, 1 and 3) go unseen and those blocks are read;
+    // marks in the whole spare area are seen there too.
     {"MarkDescriptor",
      {{"BBM RB: BB Mark Style", BBMARK_WORD_OR}, {"BBM RB: BB Mark Location", kOtherMarkWord}},
      {0, 1, 2, 3, 4, 5, kLeftOut, 7},
+     {WindowLine(0, 8191), "BB mark located at #5th of spare area, style is 0x2\n"},
+     sim::MarkExtent::Word},
+    {"MarkDescriptorSpareMarks",
+     {{"BBM RB: BB Mark Style", BBMARK_WORD_OR}, {"BBM RB: BB Mark Location", kOtherMarkWord}},
+     {kLeftOut, kLeftOut, 2, kLeftOut, 4, 5, kLeftOut, 7},
      {WindowLine(0, 8191), "BB mark located at #5th of spare area, style is 0x2\n"}},
 };
 

@@ -376,28 +376,44 @@ TEST(NandDevice, WriteProtectIgnoresProgramAndErase) {
 }
 
 TEST(NandDevice, FactoryBadBlocks) {
+    constexpr u32 kLastSpare = 1055;
     struct Case {
         const char* name;
         FactoryBadBlock bb;
+        // What reads the mark value: (page, column) pairs, or every cell; the rest reads erased.
+        std::vector<std::pair<u32, u32>> marked;
+        bool everywhere = false;
     } cases[] = {
-        {"0x0000 in pages 0 and 1, fixed", {12, 0x0000, {0, 1}, false, false}},
-        {"0x00FF in page 1 only, erasable", {12, 0x00FF, {1}, true, false}},
-        {"0xFF00 in page 0, accepts programs", {12, 0xFF00, {0}, false, true}},
+        {"0x0000 in the mark word of pages 0 and 1, fixed",
+         {12, 0x0000, {0, 1}, MarkExtent::Word, false, false}, {{0, kSpare0}, {1, kSpare0}}},
+        {"0x00FF in the spare of page 1 only, erasable",
+         {12, 0x00FF, {1}, MarkExtent::Spare, true, false}, {{1, kSpare0}, {1, kSpare0 + 5}, {1, kLastSpare}}},
+        {"0xFF00 in the spare of pages 0 and 63, accepts programs",
+         {12, 0xFF00, {0, 63}, MarkExtent::Spare, false, true},
+         {{0, kSpare0}, {0, kLastSpare}, {63, kSpare0}, {63, kSpare0 + 5}, {63, kLastSpare}}},
+        {"0x0000 in the whole block, erasable and programmable",
+         {12, 0x0000, {0, 1}, MarkExtent::Block, true, true}, {{0, kSpare0}}, true},
     };
+    const std::pair<u32, u32> probes[] = {{0, 0},    {0, kSpare0}, {0, kLastSpare}, {1, kSpare0}, {1, kSpare0 + 5},
+                                          {1, kLastSpare}, {5, 0}, {62, 700}, {63, kSpare0}, {63, kSpare0 + 5},
+                                          {63, kLastSpare}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NandFaults faults;
         faults.badBlocks = {c.bb};
         NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
         Bus bus(dev);
-        for (u32 p = 0; p < 3; ++p) {
-            const bool marked = std::find(c.bb.markPages.begin(), c.bb.markPages.end(), p) != c.bb.markPages.end();
-            EXPECT_EQ(bus.ReadPage(Row(12, p), kSpare0, 1)[0], marked ? c.bb.mark : 0xFFFF) << "page " << p;
+        for (const auto& at : probes) {
+            const bool marked = c.everywhere || std::find(c.marked.begin(), c.marked.end(), at) != c.marked.end();
+            EXPECT_EQ(bus.ReadPage(Row(12, at.first), at.second, 1)[0], marked ? c.bb.mark : 0xFFFF)
+                << "page " << at.first << " column " << at.second;
         }
-        EXPECT_EQ(bus.Program(Row(12, 5), {0x0000}), c.bb.programmable ? kPass : kFail);
-        EXPECT_EQ(dev.ReadWordRaw(12, 5, 0), c.bb.programmable ? 0x0000 : 0xFFFF);
+        // A program clears bits of what the factory left; a refused one changes nothing.
+        const u16 before = dev.ReadWordRaw(12, 5, 0);
+        EXPECT_EQ(bus.Program(Row(12, 5), {0x0F0F}), c.bb.programmable ? kPass : kFail);
+        EXPECT_EQ(dev.ReadWordRaw(12, 5, 0), c.bb.programmable ? (before & 0x0F0F) : before);
         EXPECT_EQ(bus.Erase(12), c.bb.erasable ? kPass : kFail);
-        EXPECT_EQ(dev.ReadWordRaw(12, c.bb.markPages[0], kSpare0), c.bb.erasable ? 0xFFFF : c.bb.mark);
+        EXPECT_EQ(dev.ReadWordRaw(12, c.marked[0].first, c.marked[0].second), c.bb.erasable ? 0xFFFF : c.bb.mark);
         EXPECT_EQ(dev.IsBlockErased(12), c.bb.erasable);
         EXPECT_TRUE(dev.Violations().empty());
     }

@@ -78,6 +78,8 @@ public:
     // Copies n bytes into the first or second buffer as 32-bit words, first byte most
     // significant; a last partial word is built from the bytes there are.
     void CopyData2BRAM(const u8* buf, bool second, u32 n);
+    // The n bytes a buffer holds, in the order CopyData2BRAM put them there.
+    void CopyBRAM2Data(u8* buf, bool second, u32 n);
     // Start a program or compare transfer of n bus words from that buffer.
     void SM_DataWriteBuff8(u32 n, bool second);
     int SM_DataCompareBuff8(u32 n, bool second, bool variant);
@@ -85,7 +87,14 @@ public:
     // (compare mismatch or time-out) and bits 4-7 mark those that timed out; 0xFF is a
     // sequencer time-out or unexplained failure, which fails every socket. Callers report only
     // bits 0-3 to the host.
-    u8 SM_ProgData_GetResult();
+    // What the interleaved verify of a program transfer found, taken before a failed result's
+    // reset clears it: the sockets whose data differed (SM_COMP_Q_REG) and their bit-error
+    // counts (SM_BITERR_REG, 4 bits a socket, 15 meaning 15 or more).
+    struct SM_COMPARE_RESULT {
+        u32 mismatch;
+        u32 bitErrors;
+    };
+    u8 SM_ProgData_GetResult(SM_COMPARE_RESULT* compare = nullptr);
     u8 SM_VerData_GetResult();
     void SM_SetInterleavedVerify(bool on);
     void SM_SetSwitchMask();

@@ -195,6 +195,15 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* buf, bool second, u32 n) {
     HwWrite32(dest + 4 * whole, word);
 }
 
+void NANDHardwareAPI::CopyBRAM2Data(u8* buf, bool second, u32 n) {
+    const u32 src = second ? SecondBufferAddr() : SM_BRAM;
+    for (u32 k = 0; k < n; k += 4) {
+        u8 word[4];
+        Be32Store(word, HwRead32(src + k));
+        for (u32 b = 0; b < 4 && k + b < n; ++b) buf[k + b] = word[b];
+    }
+}
+
 void NANDHardwareAPI::SM_TransferStart(u32 n, bool second, u32 startCode) {
     u32 value = n & kStartLengthMask;
     if (second) value |= kStartSecondBuffer | (m_BuffOffset << kStartOffsetShift);
@@ -232,9 +241,13 @@ u8 NANDHardwareAPI::SM_ResultCollect(u32 polls, const char* who, bool* gaveUp) {
     return kSmAllSocketsFailed;
 }
 
-u8 NANDHardwareAPI::SM_ProgData_GetResult() {
+u8 NANDHardwareAPI::SM_ProgData_GetResult(SM_COMPARE_RESULT* compare) {
     bool gaveUp = false;
     const u8 result = SM_ResultCollect(kProgResultPolls, "ProgData_GetResult", &gaveUp);
+    if (compare) {
+        compare->mismatch = HwRead32(SM_COMP_Q_REG) & kSmStatusMask;
+        compare->bitErrors = HwRead32(SM_BITERR_REG);
+    }
     if (gaveUp) SmResetPulse(SM_CONTROL_REG);
     return result;
 }

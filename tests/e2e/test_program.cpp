@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "byteorder.h"
 #include "e2e/test_program_support.h"
 #include "support/TestSchemePerSocket.h"
 
@@ -47,14 +48,16 @@ TEST_P(ProgramPathTest, SkipPutsEachImageBlockAtItsTranslatedBlockPerSocket) {
 }
 
 // "Verify After Programming": the sequencer compares each page as it programs it, against the
-// whole word (a single flipped bit fails the socket), reported as a program failure.
+// whole word (a single flipped bit fails the socket), reported as the verify failure of that
+// page, with the last word compared, as the processor's verify reports it.
 TEST_F(ProgramJobTest, SequencerVerifyWhileProgrammingComparesEveryBit) {
     const std::vector<u8> image = PatternImage(2);
     sim::JobDescription jobDesc = ProgramJob(image, true);
     jobDesc.features["Verify After Programming"] = 1;
     jobDesc.socketSetups[3].faults.bitFlips = {sim::ReadBitFlip{0, 2, 100, 3}};
     const sim::JobResult r = RunClean(jobDesc);
-    EXPECT_EQ(Reports(r), (std::vector<Report>{ProgReport(0x8, 0, 3)}));
+    const u16 lastWord = Be16Load(&image[PageOffset(0, 2) + kPageBytes - 2]);
+    EXPECT_EQ(Reports(r), (std::vector<Report>{Report{AlgorithmTypes::VERIFY, 0x8, 0u << 12 | 2, lastWord}}));
     EXPECT_EQ(r.failed, 0x8);
     ExpectDevicesHold(image, 0x7);
 }

@@ -54,40 +54,39 @@ struct BitErrorCase {
     bool hardwareEcc;                   // "Hardware ECC" = 1
     std::vector<sim::ReadBitFlip> flips;  // on socket 1, or on every socket with allSockets
     bool allSockets;
-    // Standard path: the page reported (-1: none), the word it went over at, the "Dut#" line.
-    int stdPage;
+    int page;  // the page reported on both paths (-1: none)
+    // The lines that name bit errors: "Dut#..." of the standard path, and of the sequencer path
+    // where it compares a page again; "Verify blk ..." of the sequencer's counts.
     std::vector<std::string> stdLines;
-    // Sequencer path: the page reported (-1: none; the next page's address) and its lines.
-    int smPage;
     std::vector<std::string> smLines;
 };
 
 // Every case flips bits in image block 1 of three, whose pages sit at physical block 1 on every
 // socket; block 2 follows it in the same window.
 const BitErrorCase kBitErrorCases[] = {
-    {"AtTheAllowance", 2, false, {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3)}, false, -1, {}, -1, {}},
+    {"AtTheAllowance", 2, false, {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3)}, false, -1, {}, {}},
     {"AboveTheAllowance", 2, false, {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3), Flip(1, 5, 300, 7)}, false, 5,
-     {"Dut#1 found ErrorBits#3 till byte#300 (in one page), block=#1, page=#5\n"}, 6,
-     {"Verify blk 1 page 6 - fail Skt3 (3 bit-errors)"}},
-    {"ZeroAllowance", 0, false, {Flip(1, 5, 100, 0)}, false, 5, {}, 6,
-     {"Verify blk 1 page 6 - fail Skt3 (1 bit-errors)"}},
+     {"Dut#1 found ErrorBits#3 till byte#300 (in one page), block=#1, page=#5\n"},
+     {"Verify blk 1 page 5 - fail Skt3 (3 bit-errors)"}},
+    {"ZeroAllowance", 0, false, {Flip(1, 5, 100, 0)}, false, 5, {}, {"Verify blk 1 page 5 - fail Skt3 (1 bit-errors)"}},
     {"TwoPagesCountApart", 2, false,
-     {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3), Flip(1, 6, 100, 0), Flip(1, 6, 200, 3)}, false, -1, {}, -1, {}},
-    {"SpareOnlyUnderHardwareEcc", 0, true, {Flip(1, 5, 1030, 2), Flip(1, 5, 1055, 15)}, false, -1, {}, -1, {}},
-    {"SpareWithoutHardwareEcc", 0, false, {Flip(1, 5, 1030, 2)}, false, 5, {}, 6,
-     {"Verify blk 1 page 6 - fail Skt3 (1 bit-errors)"}},
-    // The sequencer counts at most 15 errors a socket, which an allowance of 16 always covers.
+     {Flip(1, 5, 100, 0), Flip(1, 5, 200, 3), Flip(1, 6, 100, 0), Flip(1, 6, 200, 3)}, false, -1, {}, {}},
+    {"SpareOnlyUnderHardwareEcc", 0, true, {Flip(1, 5, 1030, 2), Flip(1, 5, 1055, 15)}, false, -1, {}, {}},
+    {"SpareWithoutHardwareEcc", 0, false, {Flip(1, 5, 1030, 2)}, false, 5, {},
+     {"Verify blk 1 page 5 - fail Skt3 (1 bit-errors)"}},
+    // The sequencer's count stops at 15: against an allowance of 16 the page is compared again.
     {"SixteenAllowedAgainstSeventeen", 16, false,
      {Flip(1, 5, 10, 0),  Flip(1, 5, 11, 0), Flip(1, 5, 12, 0), Flip(1, 5, 13, 0), Flip(1, 5, 14, 0), Flip(1, 5, 15, 0),
       Flip(1, 5, 16, 0),  Flip(1, 5, 17, 0), Flip(1, 5, 18, 0), Flip(1, 5, 19, 0), Flip(1, 5, 20, 0), Flip(1, 5, 21, 0),
       Flip(1, 5, 22, 0),  Flip(1, 5, 23, 0), Flip(1, 5, 24, 0), Flip(1, 5, 25, 0), Flip(1, 5, 26, 0)},
-     false, 5, {"Dut#1 found ErrorBits#17 till byte#26 (in one page), block=#1, page=#5\n"}, -1, {}},
+     false, 5, {"Dut#1 found ErrorBits#17 till byte#26 (in one page), block=#1, page=#5\n"},
+     {"Dut#1 found ErrorBits#17 till byte#26 (in one page), block=#1, page=#5\n"}},
     // The last page's compare is collected after the block and reported under that page.
-    {"LastPageOfTheBlock", 0, false, {Flip(1, 63, 7, 1)}, false, 63, {}, 63,
-     {"Verify blk 1 page 64 - fail Skt3 (1 bit-errors)"}},
-    {"EverySocket", 0, false, {Flip(1, 5, 100, 0)}, true, 5, {}, 6,
-     {"Verify blk 1 page 6 - fail Skt4 (1 bit-errors)", "Verify blk 1 page 6 - fail Skt3 (1 bit-errors)",
-      "Verify blk 1 page 6 - fail Skt2 (1 bit-errors)", "Verify blk 1 page 6 - fail Skt1 (1 bit-errors)"}},
+    {"LastPageOfTheBlock", 0, false, {Flip(1, 63, 7, 1)}, false, 63, {},
+     {"Verify blk 1 page 63 - fail Skt3 (1 bit-errors)"}},
+    {"EverySocket", 0, false, {Flip(1, 5, 100, 0)}, true, 5, {},
+     {"Verify blk 1 page 5 - fail Skt4 (1 bit-errors)", "Verify blk 1 page 5 - fail Skt3 (1 bit-errors)",
+      "Verify blk 1 page 5 - fail Skt2 (1 bit-errors)", "Verify blk 1 page 5 - fail Skt1 (1 bit-errors)"}},
 };
 
 class BitErrorTest : public ProgramJobTest,
@@ -106,27 +105,14 @@ TEST_P(BitErrorTest, ReportsLinesAndResult) {
         if (flipped & (1u << s)) jobDesc.socketSetups[s].faults.bitFlips = c.flips;
     const sim::JobResult r = RunClean(jobDesc);
 
-    const int page = accelerated ? c.smPage : c.stdPage;
     ASSERT_EQ(r.operations.size(), 2u);
     EXPECT_EQ(r.operations[0].code, RES_OK);
-    EXPECT_EQ(r.operations[1].code, page >= 0 && c.allSockets ? RES_VERIFY_FAIL : RES_OK);
+    EXPECT_EQ(r.operations[1].code, c.page >= 0 && c.allSockets ? RES_VERIFY_FAIL : RES_OK);
     std::vector<Report> expected;
-    if (page >= 0) {
-        const u32 addr = 1u << 12 | static_cast<u32>(page);
-        if (accelerated) {
-            ASSERT_EQ(r.failures.size(), 1u);
-            EXPECT_EQ(r.failures[0].op, AlgorithmTypes::VERIFY);
-            EXPECT_EQ(r.failures[0].mask, flipped);
-            EXPECT_EQ(r.failures[0].address, addr);
-        } else {
-            expected.push_back(VerifyReport(flipped, addr, LastWord(image, 1, c.stdPage)));
-            EXPECT_EQ(Reports(r), expected);
-        }
-        EXPECT_EQ(r.failed, flipped);
-    } else {
-        EXPECT_TRUE(r.failures.empty());
-        EXPECT_EQ(r.failed, 0);
-    }
+    if (c.page >= 0)
+        expected.push_back(VerifyReport(flipped, 1u << 12 | static_cast<u32>(c.page), LastWord(image, 1, c.page)));
+    EXPECT_EQ(Reports(r), expected);
+    EXPECT_EQ(r.failed, c.page >= 0 ? flipped : 0);
     EXPECT_EQ(BitErrorLines(r), accelerated ? c.smLines : c.stdLines);
     if (c.allowance) {
         EXPECT_TRUE(Logged(r, "Error bits allowed in one page=" + std::to_string(c.allowance)));
@@ -155,12 +141,7 @@ TEST_P(MainOnlyEccTest, TheWholeMainAreaIsCompared) {
     jobDesc.socketSetups[0].faults.bitFlips = {Flip(1, 5, kMainWords - 1, 6)};
     const sim::JobResult r = RunClean(jobDesc);
 
-    ASSERT_EQ(r.failures.size(), 1u);
-    EXPECT_EQ(r.failures[0].op, AlgorithmTypes::VERIFY);
-    EXPECT_EQ(r.failures[0].address, 1u << 12 | (accelerated ? 6 : 5));
-    if (!accelerated) {
-        EXPECT_EQ(r.failures[0].data, LastWord(image, 1, 5, kMainWords));
-    }
+    EXPECT_EQ(Reports(r), (std::vector<Report>{VerifyReport(0x1, 1u << 12 | 5, LastWord(image, 1, 5, kMainWords))}));
     EXPECT_EQ(r.failed, 0x1);
 }
 
@@ -190,11 +171,7 @@ TEST_P(VerifyLevelTest, OnlyTheFirstPartOfEachBlockOnTheSequencerPath) {
     if (c.fails) {
         ASSERT_EQ(r.failures.size(), 1u);
         EXPECT_EQ(r.failures[0].op, AlgorithmTypes::VERIFY);
-        // The sequencer reports a page at the start of the next one, the block's last verified
-        // page after the block.
-        const u32 pages = 64 / (c.level == 25 ? 4 : c.level == 50 ? 2 : 1);
-        const u32 reported = !c.accelerated ? c.page : c.page + 1 < pages ? c.page + 1 : c.page;
-        EXPECT_EQ(r.failures[0].address, 1u << 12 | reported);
+        EXPECT_EQ(r.failures[0].address, 1u << 12 | c.page);
     } else {
         EXPECT_TRUE(r.failures.empty());
     }
@@ -274,7 +251,8 @@ TEST_P(VerifyAfterProgTest, AMismatchNeverPassesSilently) {
     EXPECT_EQ(r.operations[1].code, RES_OK);
     std::vector<Report> expected;
     if (c.mismatch)
-        expected.push_back(c.perSocketPages ? VerifyReport(0x8, (0u << 12 | 2) + 100, 0) : ProgReport(0x8, 0, 3));
+        expected.push_back(c.perSocketPages ? VerifyReport(0x8, (0u << 12 | 2) + 100, 0)
+                                            : VerifyReport(0x8, 0u << 12 | 2, LastWord(image, 0, 2)));
     EXPECT_EQ(Reports(r), expected);
     EXPECT_EQ(r.failed, c.mismatch ? 0x8 : 0x0);
     ExpectDevicesHold(image, c.mismatch ? 0x7 : 0xF);

@@ -303,11 +303,12 @@ const Scenario kScenarios[] = {
                 "[socket.4]\nbit_flips = [{ block = 1, page = 0, bits = 2 }]\n",
      1, {"FAIL  bad blocks: 0  failed: verify block 0 page 7", kGood, kGood, kGood},
      {"Dut#3 found ErrorBits#3 till byte#74 (in one page), block=#0, page=#7"}},
-    // The sequencer names the page it starts when it reports the previous one.
+    // A program failure is found when the next page starts and named by it, on both FPGA kinds;
+    // a verify failure names the page that failed.
     {"faults_on_the_sequencer_path",
      IMAGE "fpga = \"accelerated\"\n" SKIP "[socket.1]\nprogram_fail = [{ block = 1, page = 5 }]\n"
                                            "[socket.3]\nbit_flips = [{ block = 0, page = 7, bits = 1 }]\n",
-     1, {"FAIL  bad blocks: 0  failed: program block 1 page 6", kGood, "FAIL  bad blocks: 0  failed: verify block 0 page 8",
+     1, {"FAIL  bad blocks: 0  failed: program block 1 page 6", kGood, "FAIL  bad blocks: 0  failed: verify block 0 page 7",
          kGood}},
     {"device_id_wrong", IMAGE SKIP "[socket.2]\ndevice_id = 0xB4\n", 1,
      {kGood, "FAIL  bad blocks: -  failed: id_check block 0 page 0", kGood, kGood},

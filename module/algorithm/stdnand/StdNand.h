@@ -1,6 +1,7 @@
 // The NAND device algorithm: the object the module builds at start-up and the host drives.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "BBMarkStyle.h"
 #include "FlashAlg.h"
@@ -248,6 +249,7 @@ public:
     // Restricts the bus to the page's sockets; returns the set to put back afterwards (0: none
     // was taken away).
     u16 ProgSocketsNarrow(const ProgPage& pg);
+    u16 SocketsNarrow(u8 sockets);
     bool IsBBMarkPage(u32 blk, u32 page);
     u16* ImageMarkPatternGet(u32 words);
     void PageDataWrite(const ProgPage& pg);
@@ -278,14 +280,41 @@ public:
     // Addresses the page and compares it on the enabled sockets: 0, RES_ADDR_TIMEOUT or 11.
     // ecc: the on-chip ECC owns the spare area, which is left out of the compare.
     int PageVerifyAddressed(u32 blk, u32* dieBlk, u32 page, ProgPage& pg, bool ecc);
-    // Collects the sequencer compare started last, if one is outstanding; the sockets beyond
-    // the allowance are failed under addr. 0 or 11 (no socket left).
-    int SmVerifyCollect(u32 blk, u32 page, u32 addr);
+    // The page of the sequencer transfer started last, kept until its result is collected: the
+    // compare of a transfer is judged as the processor's compare of that page would judge it.
+    struct SmPage {
+        bool pending = false;
+        u32 blk = 0;
+        u32 page = 0;
+        u32 dieBlk[4] = {0, 0, 0, 0};
+        bool half = false;     // block-RAM half holding its data
+        u32 words = 0;         // words of the transfer
+        u32 compared = 0;      // words the processor's compare takes (the main area under on-chip ECC)
+        u16 lastWord = 0;      // the last of them, which a failure report carries
+        bool spareCompared = false;  // the transfer compared spare words that on-chip ECC owns
+    };
+    SmPage m_SmPage;
+    // Notes the transfer about to start for page `page` from half `half`.
+    void SmPageNote(const ProgPage& pg, u32 blk, u32 page, const u32* dieBlk, bool half, bool ecc, u32 transferWords);
+    // Judges the sequencer's result for the noted page (bits 0-3 differing or failed sockets,
+    // bits 4-7 time-outs) with its bit-error counts: the sockets beyond the allowance are failed
+    // with VERIFY under the page's own address. Where a count cannot decide (it saturated at an
+    // allowance of 15 or more, or it counted spare words that on-chip ECC owns), the page is
+    // compared again by the processor. 0, or 11 when no socket is left.
+    int SmCompareJudge(u16 result, u32 counts);
+    // The processor's compare of the noted page on `sockets`, against the data the sequencer's
+    // block RAM still holds.
+    int SmPageRecompare(u8 sockets);
+    // ProcessVerifyBitFail against counts read already.
+    u16 BitFailJudge(u32 blk, u32 page, u16 result, u32 counts);
+    std::vector<u8> m_SmRecompareBuf;
+    // Collects the sequencer compare started last, if one is outstanding. 0 or 11 (no socket
+    // left).
+    int SmVerifyCollect();
     // Set while a sequencer pass of a program-and-verify job verifies only the pages that the
-    // interleaved verify did not see (those the processor programmed, one buffer per socket).
+    // interleaved verify did not see: those the processor programmed (one buffer per socket)
+    // and those left unprogrammed as free.
     bool m_bVerifyUncoveredOnly = false;
-    // A sequencer compare was started and its result is not collected yet.
-    bool m_bSmComparePending = false;
     // [read]
     // Addresses a page for reading on every enabled socket; 1 when a busy wait left no socket.
     // maskIrq keeps external interrupts masked until the read is confirmed.

@@ -41,6 +41,7 @@ u8 StdNand::ProgStatusPoll() {
 void StdNand::SequencerBusRelease() {
     if (!m_bSMProgramActive) return;
     m_bSMProgramActive = false;
+    m_SmPage.pending = false;
     (void)m_nand_api_p->SM_ProgData_GetResult();
     m_nand_api_p->SM_ResetSwitchMask();
 }
@@ -133,6 +134,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     CmpMaskSet(m_DefaultCompMask);
 
     m_bSMProgramActive = true;
+    m_SmPage.pending = false;
     if (r == RES_OK) r = BlockPass(info, end, 0, &StdNand::ProgramBlock_SM, RES_PROGRAM_FAIL);
     m_bSMProgramActive = false;
 

@@ -224,18 +224,29 @@ void StdNand::ProgConfirm() {
 
 int StdNand::ProgResultGet(u32 blk, u32 page, bool bySequencer) {
     u8 failed = 0;
+    u8 differing = 0;
+    NANDHardwareAPI::SM_COMPARE_RESULT compare{0, 0};
     if (bySequencer) {
         CmpDataSet(static_cast<u16>(m_ReadyBitMask | 0x80));
+        const u8 result = m_nand_api_p->SM_ProgData_GetResult(&compare);
         // Bits 4-7 only tell which of the failed sockets timed out.
-        failed = static_cast<u8>(m_nand_api_p->SM_ProgData_GetResult() & kAllSockets);
+        failed = static_cast<u8>(result & kAllSockets);
+        // Sockets whose interleaved verify read back other data fail as a verify would fail
+        // them, not as a program failure.
+        if (m_SmPage.pending) differing = static_cast<u8>(failed & compare.mismatch);
+        m_SmPage.pending = false;
+        failed = static_cast<u8>(failed & ~differing);
     } else {
         if (m_uSdelayBusyPoll) HwSpin(m_uSdelayBusyPoll * 10);
         failed = ProgStatusPoll();
     }
-    if (!failed) return RES_OK;
-    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
-    const u16 expected = HwRead16(m_nand_api_p->m_CmpDataReg);
-    return MisCompare(PROGRAM, failed, DeviceAddrCompute(blk, page), expected) ? RES_OK : RES_PROGRAM_FAIL;
+    if (failed) {
+        dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
+        const u16 expected = HwRead16(m_nand_api_p->m_CmpDataReg);
+        if (!MisCompare(PROGRAM, failed, DeviceAddrCompute(blk, page), expected)) return RES_PROGRAM_FAIL;
+    }
+    if (differing && SmCompareJudge(differing, compare.bitErrors)) return RES_PROGRAM_FAIL;
+    return RES_OK;
 }
 
 int StdNand::GetProgResult(u32 blk, u32*, u32 page) { return ProgResultGet(blk, page, m_bSMProgramActive); }
@@ -256,12 +267,13 @@ bool StdNand::ProgPagePrepare(ImagePageInfo& info, u32 blk, u32 page, ProgPage& 
     return true;
 }
 
-u16 StdNand::ProgSocketsNarrow(const ProgPage& pg) {
-    if (pg.sockets == kAllSockets) return 0;
+u16 StdNand::ProgSocketsNarrow(const ProgPage& pg) { return pg.sockets == kAllSockets ? 0 : SocketsNarrow(pg.sockets); }
+
+u16 StdNand::SocketsNarrow(u8 sockets) {
     // Put back afterwards is the set as it was, not every socket: one set aside for the whole
     // block (no physical block there, another die) stays off the bus.
     const u16 before = LM_Phapi::ActiveDUTMaskGet();
-    SetDutsState(pg.sockets);
+    SetDutsState(sockets);
     return before;
 }
 
@@ -295,6 +307,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
     api.SM_SetSwitchMask();
     CheckBlockFreePages(info, blk);
     const u32 pollMax = m_parms_p->progPollMax;
+    // What the interleaved verify compares the processor's verify leaves out under on-chip ECC.
+    const bool ecc = m_bVerifyAfterProg && QueryExpOnChipECCState(static_cast<int>(blk)) != 0;
     bool half = false;
     int r = RES_OK;
     u32 p = 0;
@@ -310,6 +324,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
         if (r != RES_OK) break;
         const u16 restore = ProgSocketsNarrow(pg);
         if (image) {
+            if (m_bVerifyAfterProg) SmPageNote(pg, blk, p, dieBlk, half, ecc, pg.words);
             api.SM_DataWriteBuff8(pg.words, half);
         } else {
             api.SM_ResetSwitchMask();

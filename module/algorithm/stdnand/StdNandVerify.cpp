@@ -9,6 +9,7 @@
 #include "byteorder.h"
 #include "hwaccess.h"
 #include "ose.h"
+#include "platform/LM_Phapi.h"
 
 namespace {
 constexpr u32 kSockets = 4;
@@ -21,6 +22,8 @@ constexpr u32 kInfoCountShift = 24;
 constexpr u32 kInfoIndexMask = 0x00FFFFFFu;
 constexpr char kVerifyAfterProgName[] = "Verify After Programming";
 constexpr char kHardwareEccName[] = "Hardware ECC";
+// The sequencer's bit-error count of a socket: 4 bits, saturating.
+constexpr u32 kCountMax = 0xF;
 
 u32 BitsSet(u32 v) { return static_cast<u32>(__builtin_popcount(v)); }
 }  // namespace
@@ -85,7 +88,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     api.SM_Clear();
     api.SM_SetSwitchMask();
     CmpMaskSet(m_DefaultCompMask);
-    m_bSmComparePending = false;
+    m_SmPage.pending = false;
 
     if (r == RES_OK) r = BlockPass(info, end, 0, &StdNand::VerifyBlock_SM, RES_VERIFY_FAIL);
 
@@ -99,7 +102,8 @@ bool StdNand::VerifyPagePrepare(ImagePageInfo& info, u32 blk, u32 page, ProgPage
     pg.mode = BadBlockMgr::DATA_MODE_IMAGE;
     for (u8*& d : pg.data) d = nullptr;
     m_bb_mgr_p->PageDataGet(blk, page, pg.mode, pg.data, info);
-    if (m_bVerifyUncoveredOnly && pg.mode == BadBlockMgr::DATA_MODE_IMAGE) return false;
+    // The interleaved verify saw only the pages the sequencer programmed.
+    if (m_bVerifyUncoveredOnly && pg.mode == BadBlockMgr::DATA_MODE_IMAGE && !SkipPageAsFree(blk, page)) return false;
     const u8* view[4] = {pg.data[0], pg.data[1], pg.data[2], pg.data[3]};
     pg.sockets = static_cast<u8>(CheckDutlife(pg.mode, view) & kAllSockets);
     return pg.sockets != 0;
@@ -207,14 +211,17 @@ int StdNand::PageVerifySet(u32 blk, u32 page, u8** data, u32 words) {
 }
 
 u16 StdNand::ProcessVerifyBitFail(u32 blk, u32 page, u16 result) {
-    const u32 counts = HwRead32(m_nand_api_p->SM_BITERR_REG);
+    return BitFailJudge(blk, page, result, HwRead32(m_nand_api_p->SM_BITERR_REG));
+}
+
+u16 StdNand::BitFailJudge(u32 blk, u32 page, u16 result, u32 counts) {
     if (!counts) return result;
     char line[96];
     for (u32 i = 0; i < kSockets; ++i) {
         const u16 bit = static_cast<u16>(1u << i);
         // A socket that timed out has no count worth forgiving.
         if (!(result & bit) || (result & (bit << 4))) continue;
-        const u32 n = (counts >> (4 * i)) & 0xF;
+        const u32 n = (counts >> (4 * i)) & kCountMax;
         if (n > m_ErrorBitsAllowed) {
             std::snprintf(line, sizeof line, "Verify blk %d page %d - fail Skt%d (%d bit-errors)",
                           static_cast<int>(blk), static_cast<int>(page), static_cast<int>(kSockets - i),
@@ -229,18 +236,69 @@ u16 StdNand::ProcessVerifyBitFail(u32 blk, u32 page, u16 result) {
     return static_cast<u16>(result & 0xFFFF);
 }
 
-int StdNand::SmVerifyCollect(u32 blk, u32 page, u32 addr) {
+void StdNand::SmPageNote(const ProgPage& pg, u32 blk, u32 page, const u32* dieBlk, bool half, bool ecc,
+                         u32 transferWords) {
+    SmPage& t = m_SmPage;
+    t.pending = true;
+    t.blk = blk;
+    t.page = page;
+    for (u32 s = 0; s < kSockets; ++s) t.dieBlk[s] = dieBlk[s];
+    t.half = half;
+    t.words = pg.words;
+    t.compared = ecc ? std::min(pg.words, m_MainWords) : pg.words;
+    t.spareCompared = transferWords > t.compared;
+    const u8* d = pg.data[0];
+    const u32 last = t.compared ? t.compared - 1 : 0;
+    t.lastWord = m_DataWidth == 8 ? d[last] : Be16Load(d + 2 * last);
+}
+
+int StdNand::SmCompareJudge(u16 result, u32 counts) {
+    const SmPage& t = m_SmPage;
+    // Sockets whose data differed, not those that timed out.
+    const u8 differing = static_cast<u8>(result & kAllSockets & ~(result >> 4));
+    u8 recompare = 0;
+    for (u32 i = 0; i < kSockets; ++i) {
+        const u32 n = (counts >> (4 * i)) & kCountMax;
+        // A saturated count means 15 or more: it fails a socket only against a smaller allowance.
+        const bool undecided = t.spareCompared || (counts && n == kCountMax && m_ErrorBitsAllowed >= kCountMax);
+        if ((differing & (1u << i)) && undecided) recompare = static_cast<u8>(recompare | (1u << i));
+    }
+    const u16 judged = static_cast<u16>(result & ~recompare);
+    const u8 failed = judged ? SmResultSockets(BitFailJudge(t.blk, t.page, judged, counts)) : 0;
+    if (failed) {
+        dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(t.blk), static_cast<int>(t.page));
+        if (!MisCompare(VERIFY, failed, DeviceAddrCompute(t.blk, t.page), t.lastWord)) return RES_VERIFY_FAIL;
+    }
+    const u8 left = static_cast<u8>(recompare & LM_Phapi::ActiveDUTMaskGet());
+    return left ? SmPageRecompare(left) : RES_OK;
+}
+
+int StdNand::SmPageRecompare(u8 sockets) {
+    NANDHardwareAPI& api = *m_nand_api_p;
+    SmPage& t = m_SmPage;
+    const u32 bytes = t.words * (m_DataWidth / 8);
+    m_SmRecompareBuf.resize(bytes);
+    api.CopyBRAM2Data(m_SmRecompareBuf.data(), t.half, bytes);
+    api.SM_ResetSwitchMask();
+    const u16 restore = SocketsNarrow(sockets);
+    const bool maskIrq = (m_parms_p->algFlags & ALG_VERIFY_IRQ_MASKED) != 0;
+    int r = RES_VERIFY_FAIL;
+    if (!PageReadAddress(t.blk, t.dieBlk, t.page, maskIrq))
+        r = PageVerifyGang(t.blk, t.page, m_SmRecompareBuf.data(), t.compared);
+    if (restore) SetDutsState(restore);
+    CmpMaskSet(m_DefaultCompMask);
+    api.SM_SetSwitchMask();
+    return r;
+}
+
+int StdNand::SmVerifyCollect() {
     // Only a compare not collected yet: the result registers keep the last one until the next
     // start, and reading them again would fail its sockets a second time.
-    if (!m_bSmComparePending) return RES_OK;
-    m_bSmComparePending = false;
+    if (!m_SmPage.pending) return RES_OK;
+    m_SmPage.pending = false;
     const u8 v = m_nand_api_p->SM_VerData_GetResult();
     if (!v) return RES_OK;
-    const u8 failed = SmResultSockets(ProcessVerifyBitFail(blk, page, v));
-    if (!failed) return RES_OK;
-    dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
-    const u16 expected = HwRead16(m_nand_api_p->m_CmpDataReg);
-    return MisCompare(VERIFY, failed, addr, expected) ? RES_OK : RES_VERIFY_FAIL;
+    return SmCompareJudge(v, HwRead32(m_nand_api_p->SM_BITERR_REG));
 }
 
 int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
@@ -251,8 +309,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
     api.SM_SetSwitchMask();
     bool half = false;
     int r = RES_OK;
-    u32 p = 0;
-    for (; p < pages && r == RES_OK; ++p) {
+    for (u32 p = 0; p < pages && r == RES_OK; ++p) {
         ProgPage pg;
         if (!VerifyPagePrepare(info, blk, p, pg)) continue;
         const u16 restore = ProgSocketsNarrow(pg);
@@ -261,12 +318,13 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
         api.SM_SetNandAddr(rows, half);
         const bool image = pg.mode == BadBlockMgr::DATA_MODE_IMAGE;
         if (image) api.CopyData2BRAM(pg.data[0], half, pg.words * (m_DataWidth / 8));
-        // The previous page's result is reported under the page being started.
-        r = SmVerifyCollect(blk, p, DeviceAddrCompute(blk, p));
+        // The previous page's result, reported under that page.
+        r = SmVerifyCollect();
         if (r == RES_OK) {
             if (image) {
-                api.SM_DataCompareBuff8(ecc ? std::min(pg.words, m_MainWords) : pg.words, half, true);
-                m_bSmComparePending = true;
+                const u32 words = ecc ? std::min(pg.words, m_MainWords) : pg.words;
+                SmPageNote(pg, blk, p, dieBlk, half, ecc, words);
+                api.SM_DataCompareBuff8(words, half, true);
             } else {
                 api.SM_ResetSwitchMask();
                 r = PageVerifyAddressed(blk, dieBlk, p, pg, ecc);
@@ -277,7 +335,6 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
         half = !half;
         if (restore) SetDutsState(restore);
     }
-    // The block's last compare, reported under the last page of the loop.
-    const int last = SmVerifyCollect(blk, p, DeviceAddrCompute(blk, p ? p - 1 : 0));
+    const int last = SmVerifyCollect();
     return r != RES_OK ? r : last;
 }

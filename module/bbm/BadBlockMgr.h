@@ -229,6 +229,11 @@ protected:
     // and file. Every entry the form does not mark is BBMARK_NONE, the last is BBMARK_END.
     bool SpecialBBmarkTableGenerate(u16*& table, u32 entries, SPECIAL_BBMARK_FORM_E form,
                                     const char* widthText, u16 line, const char* file);
+    // The coding step alone, for a table of `entries` entries that the scheme already holds and
+    // has filled itself: the same settings, checks and codes as the builder, written over what
+    // the table holds at the coded entries only. Nothing happens for a null table.
+    void SpecialBBmarkTableCode(u16* table, u32 entries, SPECIAL_BBMARK_FORM_E form, const char* widthText,
+                                u16 line, const char* file);
     // Fixed positions per bus width, the end marker at endEntry.
     bool SpecialBBmarkTableFixed(u16*& table, u32 entries, const SPECIAL_BBMARK_POS* marks8, u32 count8,
                                  const SPECIAL_BBMARK_POS* marks16, u32 count16, u32 endEntry,
@@ -270,6 +275,13 @@ private:
     // Takes a table from the host, every entry BBMARK_NONE but the last, BBMARK_END; false when the
     // host had no memory.
     bool MarkTableStart(u16*& table, u32 entries);
+    // The settings of a configurable form, read and checked before any table is touched.
+    struct BBMARK_SETTINGS {
+        u32 valid, offset, masks;
+    };
+    BBMARK_SETTINGS MarkSettingsGet(u32 entries, SPECIAL_BBMARK_FORM_E form, const char* widthText, u16 line,
+                                    const char* file);
+    void MarkTableCode(u16* table, SPECIAL_BBMARK_FORM_E form, const BBMARK_SETTINGS& s);
     // Translated block of socket i: the (logBlk - fromBlk + 1)-th good block from fromBlk, in
     // 64 bits so that no sum wraps.
     u64 SkipWalk(u32 i, u32 logBlk, u32 fromBlk) const;

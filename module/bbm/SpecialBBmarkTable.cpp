@@ -31,6 +31,31 @@ bool BadBlockMgr::MarkTableStart(u16*& table, u32 entries) {
     return true;
 }
 
+BadBlockMgr::BBMARK_SETTINGS BadBlockMgr::MarkSettingsGet(u32 entries, SPECIAL_BBMARK_FORM_E form,
+                                                         const char* widthText, u16 line, const char* file) {
+    BBMARK_SETTINGS s{};
+    if (form == BBMARK_FORM_SKIP_BBMARK) {
+        SFValueGetPrivate(kKeyMarkOffset, &s.offset, line, file);
+        s.valid = 1;  // the extra entry is always marked
+    } else {
+        m_api_p->SFValueGet(kKeyMarkValid, &s.valid);
+        m_api_p->SFValueGet(kKeyMarkOffset, &s.offset);
+    }
+    if (form != BBMARK_FORM_NO_MASKS) m_api_p->SFValueGet(kKeyMarkMasks, &s.masks);
+
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, line, file, widthText ? widthText : kBBMarkWidthText);
+    // The offset names a spare-area word, and must leave the end marker where it is.
+    const u32 limit = m_spare_size < entries - 1 ? m_spare_size : entries - 1;
+    if (s.valid && s.offset >= limit) {
+        char text[120];
+        std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the spare area (words 0 to %u)",
+                      s.offset, limit ? limit - 1 : 0);
+        m_api_p->ErrorThrow(ERR_PARAM_RANGE, line, file, text);
+    }
+    return s;
+}
+
 bool BadBlockMgr::SpecialBBmarkTableGenerate(u16*& table, u32 entries, SPECIAL_BBMARK_FORM_E form,
                                              const char* widthText, u16 line, const char* file) {
     if (table) return true;  // built once per scheme object
@@ -38,32 +63,25 @@ bool BadBlockMgr::SpecialBBmarkTableGenerate(u16*& table, u32 entries, SPECIAL_B
         ExcErrorMsg(ERR_ASSERT, line, file, "assert failed: mark table entries >= 7");
         return false;
     }
-    const bool bbmarkForm = form == BBMARK_FORM_SKIP_BBMARK;
-
-    u32 valid = 0, offset = 0, masks = 0;
-    if (bbmarkForm) {
-        SFValueGetPrivate(kKeyMarkOffset, &offset, line, file);
-        valid = 1;  // the extra entry is always marked
-    } else {
-        m_api_p->SFValueGet(kKeyMarkValid, &valid);
-        m_api_p->SFValueGet(kKeyMarkOffset, &offset);
-    }
-    if (form != BBMARK_FORM_NO_MASKS) m_api_p->SFValueGet(kKeyMarkMasks, &masks);
-
-    if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        m_api_p->ErrorThrow(ERR_ALGO_JOB, line, file, widthText ? widthText : kBBMarkWidthText);
-    // The offset names a spare-area word, and must leave the end marker where it is.
-    const u32 limit = m_spare_size < entries - 1 ? m_spare_size : entries - 1;
-    if (valid && offset >= limit) {
-        char text[120];
-        std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the spare area (words 0 to %u)",
-                      offset, limit ? limit - 1 : 0);
-        m_api_p->ErrorThrow(ERR_PARAM_RANGE, line, file, text);
-    }
-
+    const BBMARK_SETTINGS s = MarkSettingsGet(entries, form, widthText, line, file);
     if (!MarkTableStart(table, entries)) return false;
+    MarkTableCode(table, form, s);
+    return true;
+}
 
-    if (bbmarkForm) {
+void BadBlockMgr::SpecialBBmarkTableCode(u16* table, u32 entries, SPECIAL_BBMARK_FORM_E form, const char* widthText,
+                                         u16 line, const char* file) {
+    if (!table) return;
+    if (entries < kMinEntries) {
+        ExcErrorMsg(ERR_ASSERT, line, file, "assert failed: mark table entries >= 7");
+        return;
+    }
+    MarkTableCode(table, form, MarkSettingsGet(entries, form, widthText, line, file));
+}
+
+void BadBlockMgr::MarkTableCode(u16* table, SPECIAL_BBMARK_FORM_E form, const BBMARK_SETTINGS& s) {
+    const u32 valid = s.valid, offset = s.offset, masks = s.masks;
+    if (form == BBMARK_FORM_SKIP_BBMARK) {
         u16 code = BBMARK_LOW_AND;
         if (m_dev_word_size == 2)
             code = masks == 0 ? BBMARK_WORD_AND : masks == 1 ? BBMARK_LOW_AND : masks == 2 ? BBMARK_HIGH_AND : BBMARK_NONE;
@@ -73,7 +91,7 @@ bool BadBlockMgr::SpecialBBmarkTableGenerate(u16*& table, u32 entries, SPECIAL_B
         // On a 16-bit bus entries 1..4 stay unmarked even when the offset names one of them.
         if (m_dev_word_size == 2)
             for (u32 j = 1; j < kFixedMarkEntry; ++j) table[j] = BBMARK_NONE;
-        return true;
+        return;
     }
 
     if (m_dev_word_size == 1) {
@@ -85,7 +103,7 @@ bool BadBlockMgr::SpecialBBmarkTableGenerate(u16*& table, u32 entries, SPECIAL_B
             if (small) table[kFixedMarkEntry] = BBMARK_LOW_AND;
         }
         if (valid) table[offset] = BBMARK_LOW_AND;
-        return true;
+        return;
     }
 
     const bool small = m_page_size == kSmallPage16;
@@ -101,7 +119,6 @@ bool BadBlockMgr::SpecialBBmarkTableGenerate(u16*& table, u32 entries, SPECIAL_B
             if (small) table[kFixedMarkEntry] = code;
         }
     }
-    return true;
 }
 
 bool BadBlockMgr::SpecialBBmarkTableFixed(u16*& table, u32 entries, const SPECIAL_BBMARK_POS* marks8, u32 count8,

@@ -39,6 +39,7 @@ public:
     u16* GetSpecialBBmark() override { return markTable; }
     ~TestScheme() override;
 
+    using BadBlockMgr::SpecialBBmarkTableCode;
     using BadBlockMgr::SpecialBBmarkTableFixed;
     using BadBlockMgr::SpecialBBmarkTableGenerate;
     using BadBlockMgr::m_bad_blk_found;

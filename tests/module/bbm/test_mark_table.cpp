@@ -147,6 +147,23 @@ TEST_F(MarkTableTest, RefusedSettingsLeaveNoTable) {
               "device data width specified neither 16 nor 8!?");
 }
 
+// A scheme that fills its table itself still gets it coded: only the coded entries change.
+TEST_F(MarkTableTest, ATableTheSchemeFilledIsCodedInPlace) {
+    SchemePtr s = Make(16, 1024, 32, {true, 6});
+    u16 table[64];
+    for (u16& e : table) e = BBMARK_NONE;
+    table[40] = BBMARK_LOW_OR;
+    table[63] = BBMARK_END;
+    s->SpecialBBmarkTableCode(table, 64, BBMARK_FORM_STANDARD, nullptr, 77, kCaller);
+    ExpectTable(table, 64, {{0, BBMARK_WORD_AND}, {6, BBMARK_WORD_AND}, {40, BBMARK_LOW_OR}}, "coded in place");
+    EXPECT_EQ(host.OutstandingAllocations(), 0u) << "nothing is taken from the host";
+
+    host.SetFeature("Bad Block Marker Offset", 63);
+    const ProgApiError e = ExpectHostError([&] { s->SpecialBBmarkTableCode(table, 64, BBMARK_FORM_STANDARD, nullptr, 77, kCaller); });
+    EXPECT_EQ(e.Text(), "Bad Block Marker Offset 63 is outside the spare area (words 0 to 31)");
+    EXPECT_EQ(table[63], BBMARK_END) << "a refused setting changes nothing";
+}
+
 TEST_F(MarkTableTest, WithoutHostMemoryTheSchemeHasNoTable) {
     SchemePtr s = Make(16, 1024, 32, {true, 6});
     host.FailAllocAtCall(1);

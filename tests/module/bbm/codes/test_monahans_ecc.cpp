@@ -120,3 +120,64 @@ TEST(MonahansEcc, SpareEccSetRefusesPagesTooShortForTheCodes) {
 }
 
 }  // namespace
+
+// ---- The Atmel controller's pair of 3-byte codes ------------------------------------------
+
+namespace {
+
+using hamming_ref::Const;
+using hamming_ref::Even;
+using hamming_ref::Odd;
+
+// Compute256 from the row/column definition, bit 0 of ecc[0] first (address bits 0-2 are the
+// column, 3-10 the row): ecc[0] = LP8 .. LP15, ecc[1] = LP0 .. LP7, ecc[2] = 1, 1, CP0 .. CP5,
+// every parity complemented.
+std::vector<u8> RefCompute256(const u8* d) {
+    static constexpr std::array<hamming_ref::BitSource, 24> kLayout = {
+        Even(7), Odd(7), Even(8), Odd(8), Even(9), Odd(9), Even(10), Odd(10),
+        Even(3), Odd(3), Even(4), Odd(4), Even(5), Odd(5), Even(6),  Odd(6),
+        Const(true), Const(true), Even(0), Odd(0), Even(1), Odd(1), Even(2), Odd(2)};
+    return hamming_ref::CodeBytes(hamming_ref::ByteAddressParities(d, 256, 11), kLayout, true);
+}
+
+std::vector<u8> Atmel(const std::vector<u8>& d) {
+    std::vector<u8> e(6, 0xEE);
+    ECC_Monahans_2_3BByte(d.data(), e.data());
+    return e;
+}
+
+}  // namespace
+
+TEST(AtmelEcc, GivesTheKnownVectors) {
+    using V = std::vector<u8>;
+    for (const V& d : {V(256, 0x00), V(256, 0xFF)}) {
+        V e(3);
+        Compute256(d.data(), e.data());
+        EXPECT_EQ(e, (V{0xFF, 0xFF, 0xFF}));
+    }
+    V one(256, 0x00);
+    one[0] = 0x01;
+    V e(3);
+    Compute256(one.data(), e.data());
+    EXPECT_EQ(e, (V{0xAA, 0xAA, 0xAB}));
+
+    EXPECT_EQ(Atmel(V(512, 0x00)), (V{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Atmel(Sector(1, 0x01)), (V{0xAA, 0xAA, 0xAB, 0xFF, 0xFF, 0xFF})) << "byte 1 is byte 0 once swapped";
+    EXPECT_EQ(Atmel(Sector(0, 0x01)), (V{0xAA, 0xA9, 0xAB, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Atmel(Sector(256, 0x80)), (V{0xFF, 0xFF, 0xFF, 0xAA, 0xA9, 0x57}));
+}
+
+TEST(AtmelEcc, EachHalfIsTheRowColumnCodeOfItsSwappedPairsAndTheSourceStays) {
+    for (const auto& d : hamming_ref::SampleBlocks(512, 7112)) {
+        const std::vector<u8> copy = d;
+        const std::vector<u8> e = Atmel(copy);
+        EXPECT_EQ(copy, d);
+        for (u32 h = 0; h < 2; ++h) {
+            std::vector<u8> half(d.begin() + 256 * h, d.begin() + 256 * (h + 1));
+            Byte256Swap(half.data());
+            EXPECT_EQ(std::vector<u8>(e.begin() + 3 * h, e.begin() + 3 * h + 3), RefCompute256(half.data())) << h;
+            Byte256Swap(half.data());
+            EXPECT_TRUE(std::equal(half.begin(), half.end(), d.begin() + 256 * h)) << "a swap twice is none";
+        }
+    }
+}

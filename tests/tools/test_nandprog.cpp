@@ -17,61 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/nandprog_run.h"
 #include "tools/nandprog/JobFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class NandprogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::temp_directory_path() / ("nandprog-test-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p;
-    }
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    static std::vector<u8> Bytes(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    RunResult Run(const std::string& args) {
-        // CTest names the program under test; run by hand, the one built beside this test.
-        const char* env = std::getenv("NANDPROG");
-        const std::string exe = env ? env : std::string(NANDPROG_BINARY_DIR) + "/nandprog";
-        RunResult r;
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = exe + " " + args + " >" + out.string() + " 2>" + err.string();
-        const int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
-    }
-
-    fs::path dir;
-};
+using nandprogtest::RunResult;
+using NandprogTest = nandprogtest::NandprogRunTest;
 
 TEST_F(NandprogTest, RejectsJobFilesItCannotRunWithTheKeysName) {
     const struct {
@@ -423,13 +377,13 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
             expected.insert(name);
             const std::vector<u8> block(image.begin() + static_cast<std::ptrdiff_t>(b) * kBlockBytes,
                                         image.begin() + static_cast<std::ptrdiff_t>(b + 1) * kBlockBytes);
-            EXPECT_TRUE(Bytes(sock / name) == block) << name << " holds image block " << b;
+            EXPECT_TRUE(FileBytes(sock / name) == block) << name << " holds image block " << b;
         }
         for (u32 bad : want.bad) {
             char name[32];
             std::snprintf(name, sizeof name, "block-%04u.bin", bad);
             expected.insert(name);
-            const std::vector<u8> bytes = Bytes(sock / name);
+            const std::vector<u8> bytes = FileBytes(sock / name);
             ASSERT_EQ(bytes.size(), kBlockBytes) << name;
             for (u32 page = 0; page < 64; ++page) {
                 const u8* p = bytes.data() + page * 2112;
@@ -459,7 +413,7 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
 
     EXPECT_EQ(fs::exists(out / "read.bin"), c.reads);
     if (c.reads) {
-        EXPECT_TRUE(Bytes(out / "read.bin") == image) << "read.bin holds the read socket's image";
+        EXPECT_TRUE(FileBytes(out / "read.bin") == image) << "read.bin holds the read socket's image";
     }
 }
 

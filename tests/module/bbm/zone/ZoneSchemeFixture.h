@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/BbmFixture.h"
+#include "support/BlockLists.h"
 
 namespace zonetest {
 
@@ -18,17 +19,8 @@ using SchemePtr = testsupport::SchemePtr<BadBlockMgr>;
 // Bad blocks per socket index.
 using Layout = std::array<std::vector<u32>, 4>;
 
-// Blocks first .. first + count - 1.
-inline std::vector<u32> Blocks(u32 first, u32 count) {
-    std::vector<u32> out;
-    for (u32 b = first; b < first + count; ++b) out.push_back(b);
-    return out;
-}
-
-inline std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using testsupport::Blocks;
+using testsupport::Join;
 
 // An image block and the physical block it must land on per socket index.
 struct Translation {

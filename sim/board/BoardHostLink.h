@@ -3,6 +3,7 @@
 #pragma once
 #include "sim/board/Board.h"
 #include "sim/host/BoardPort.h"
+#include "sim/nand/NandDevice.h"
 
 namespace sim {
 
@@ -19,6 +20,11 @@ public:
     void HostPinMode(u32 pin, u32 mode, u32 idleLevel) override { board_.Fpga().SetPinMode(pin, mode, idleLevel); }
     void HardwareDefaults() override { ++hardwareDefaults_; }
     u32 HardwareDefaultsCount() const { return hardwareDefaults_; }
+    u64 BusTicks() const override { return board_.Ticks(); }
+    DeviceFault SocketFault(unsigned index) const override {
+        const NandDevice* d = board_.Device(index);
+        return d ? d->LastFault() : DeviceFault{DeviceFault::kAbsent};
+    }
 
 private:
     Board& board_;

@@ -2,6 +2,7 @@
 // drives. The job runner connects it to the simulated board; unit tests may leave it out.
 #pragma once
 #include "basetypes.h"
+#include "sim/nand/NandFaults.h"
 
 namespace sim {
 
@@ -15,6 +16,13 @@ public:
     virtual void HostPinLevel(u32 pin, u32 level) = 0;
     virtual void HostPinMode(u32 pin, u32 mode, u32 idleLevel) = 0;
     virtual void HardwareDefaults() = 0;
+    // Bus cycles so far: orders what the host records against what the devices saw.
+    virtual u64 BusTicks() const { return 0; }
+    // What the device in socket i last did wrong (kAbsent for an empty socket).
+    virtual DeviceFault SocketFault(unsigned index) const {
+        (void)index;
+        return {};
+    }
 };
 
 }  // namespace sim

@@ -136,7 +136,10 @@ void SimHost::MemFree(void* p) {
     m_allocs.erase(it);
 }
 
-void SimHost::EvtLogPost(const char* line) { m_eventLog.emplace_back(line ? line : ""); }
+void SimHost::EvtLogPost(const char* line) {
+    m_eventLog.emplace_back(line ? line : "");
+    m_eventTicks.push_back(m_board ? m_board->BusTicks() : 0);
+}
 
 void SimHost::ErrorThrow(u32 code, u16 line, const char* file, const char* text) {
     HostErrorRecord r;
@@ -155,7 +158,12 @@ int SimHost::SysEventChk() {
 }
 
 u8 SimHost::SktFailReport(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address, u16 data) {
-    m_failures.push_back({op, mask, address, data});
+    FailureRecord r{op, mask, address, data};
+    r.eventIndex = m_eventLog.size();
+    r.tick = m_board ? m_board->BusTicks() : 0;
+    for (unsigned i = 0; i < kSockets; ++i)
+        if (m_board && ((mask >> i) & 1)) r.device[i] = m_board->SocketFault(i);
+    m_failures.push_back(r);
     // Only the four socket bits count; a socket fails once and leaves the bus at once.
     const u8 newly = static_cast<u8>(mask & 0xF & m_inJobMask & ~m_failedMask);
     m_failedMask |= newly;
@@ -198,18 +206,35 @@ void SimHost::BlockFlagSet(u32 kind, u32 block, bool selected) {
 void SimHost::BBScanNotify(bool done) { m_notifications.push_back(done ? "BBScan 1" : "BBScan 0"); }
 void SimHost::PowerStateNotify(bool on) { m_notifications.push_back(on ? "PowerState 1" : "PowerState 0"); }
 
+FeatureRead& SimHost::FeatureAsked(const char* name) {
+    const auto it = m_featureIndex.find(name);
+    if (it != m_featureIndex.end()) return m_featuresRead[it->second];
+    m_featureIndex.emplace(name, m_featuresRead.size());
+    m_featuresRead.emplace_back();
+    m_featuresRead.back().name = name;
+    return m_featuresRead.back();
+}
+
 int SimHost::SFValueGet(const char* name, u32* value) {
     if (!name || !value) return 0;
+    FeatureRead& asked = FeatureAsked(name);
+    asked.asNumber = true;
     auto it = m_features.find(name);
-    if (it == m_features.end()) return 0;
+    asked.found = it != m_features.end();
+    if (!asked.found) return 0;
+    asked.value = it->second;
     *value = it->second;
     return 1;
 }
 
 void SimHost::SFStringGet(const char* name, char** text) {
     if (!name || !text || !*text) return;
+    FeatureRead& asked = FeatureAsked(name);
+    asked.asString = true;
     auto it = m_strings.find(name);
-    if (it == m_strings.end()) return;
+    asked.found = it != m_strings.end();
+    if (!asked.found) return;
+    asked.text = it->second.substr(0, kStringBufBytes - 1);
     // The caller's buffer holds 257 bytes; never write past it.
     const size_t n = it->second.size() < kStringBufBytes - 1 ? it->second.size() : kStringBufBytes - 1;
     std::memcpy(*text, it->second.data(), n);

@@ -1,6 +1,7 @@
 // The stand-in host software: the programming API object the module calls, holding the job's
 // settings, image, block selection, event log, socket states and failure records.
 #pragma once
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,21 @@ struct FailureRecord {
     u8 mask;
     u32 address;
     u16 data;
+    // Where the report falls among the event-log entries (entries posted before it) and the
+    // board's bus cycles, and what each failed socket's device last did wrong (by socket index).
+    size_t eventIndex = 0;
+    u64 tick = 0;
+    std::array<DeviceFault, 4> device{};
+};
+
+// A special feature the module asked for, and what the host answered the last time.
+struct FeatureRead {
+    std::string name;
+    bool asNumber = false;  // through SFValueGet
+    bool asString = false;  // through SFStringGet
+    bool found = false;     // the host held it; else the module kept its own default
+    u32 value = 0;
+    std::string text;
 };
 
 struct HostErrorRecord {
@@ -66,6 +82,10 @@ public:
 
     // ---- what the module did ----
     const std::vector<std::string>& EventLog() const { return m_eventLog; }
+    // The bus cycle at which each event-log entry was posted.
+    const std::vector<u64>& EventTicks() const { return m_eventTicks; }
+    // Every feature the module asked for, in the order of first asking.
+    const std::vector<FeatureRead>& FeaturesRead() const { return m_featuresRead; }
     const std::vector<FailureRecord>& Failures() const { return m_failures; }
     u8 FailedMask() const { return m_failedMask; }
     u8 InJobMask() const { return m_inJobMask; }
@@ -127,6 +147,7 @@ public:
 
 private:
     void SupplySet(int n, u16 level, bool apply);
+    FeatureRead& FeatureAsked(const char* name);
     void Gate(unsigned index);
     static bool SocketIndexOf(u32 socket, unsigned* index);
 
@@ -151,6 +172,9 @@ private:
     std::map<void*, u32> m_allocs;
     std::vector<std::string> m_memProblems;
     std::vector<std::string> m_eventLog;
+    std::vector<u64> m_eventTicks;
+    std::vector<FeatureRead> m_featuresRead;
+    std::map<std::string, size_t> m_featureIndex;
     std::vector<FailureRecord> m_failures;
     std::optional<HostErrorRecord> m_lastError;
     std::vector<PinEvent> m_pinEvents;

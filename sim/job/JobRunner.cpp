@@ -1,6 +1,7 @@
 #include "sim/job/JobRunner.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "FlashAlg.h"
 #include "platform/LM_Phapi.h"
@@ -21,6 +22,47 @@ const char* JobOpName(JobOp op) {
     return "?";
 }
 
+const std::vector<std::string>& JobRunner::FeaturesReadLater() {
+    static const std::vector<std::string> names = {
+        "Hardware ECC",              // verify
+        "Fill bad block with zero",  // program
+        "Bad Block Flag Type",       // the power-up scan, with a scheme's mark table
+        "Special BB flag",           // the same, when "Bad Block Flag Type" is set
+    };
+    return names;
+}
+
+std::vector<FeatureProblem> JobRunner::FeatureProblems(const JobDescription& jobDesc) const {
+    std::vector<FeatureProblem> out;
+    const auto asked = [&](const std::string& name) -> const FeatureRead* {
+        for (const FeatureRead& f : m_host->FeaturesRead())
+            if (f.name == name) return &f;
+        return nullptr;
+    };
+    const auto later = [](const std::string& name) {
+        const auto& l = FeaturesReadLater();
+        return std::find(l.begin(), l.end(), name) != l.end();
+    };
+    for (const auto& f : jobDesc.features) {
+        const FeatureRead* a = asked(f.first);
+        if (later(f.first) || (a && a->asNumber)) continue;
+        out.push_back({f.first, a ? FeatureProblem::kWantsString : FeatureProblem::kNeverAsked});
+    }
+    for (const auto& f : jobDesc.stringFeatures) {
+        const FeatureRead* a = asked(f.first);
+        if (a && a->asString) continue;
+        out.push_back({f.first, a || later(f.first) ? FeatureProblem::kWantsNumber : FeatureProblem::kNeverAsked});
+    }
+    return out;
+}
+
+// Each call starts with the devices' fault records cleared, so that a failure is matched with
+// what its own call did to the device.
+void JobRunner::StageStart() {
+    for (u32 i = 0; i < Board::kSockets; ++i)
+        if (NandDevice* d = m_board->Device(i)) d->ClearLastFault();
+}
+
 JobRunner::JobRunner() = default;
 JobRunner::~JobRunner() = default;
 
@@ -34,7 +76,10 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
         m_board->Fpga().SetVersion(kStandardFpga, 0);
     for (u32 i = 0; i < Board::kSockets; ++i) {
         const SocketSetup& s = jobDesc.socketSetups[i];
-        if (s.present) m_board->InsertDevice(i, jobDesc.device, s.faults);
+        if (!s.present) continue;
+        NandDevice& dev = m_board->InsertDevice(i, jobDesc.device);
+        for (const auto& block : s.contents) dev.WriteBlockRaw(block.first, block.second.data(), block.second.size());
+        dev.Inject(s.faults);
     }
     m_link = std::make_unique<BoardHostLink>(*m_board);
     m_host = std::make_unique<SimHost>();
@@ -136,20 +181,29 @@ JobResult JobRunner::Run(const JobDescription& jobDesc) {
         std::string stage = "Initialize";
         bool powered = false;
         try {
+            StageStart();
             alg->Initialize();
-            stage = "PowerUp";
-            alg->PowerUp();
-            powered = true;
-            for (JobOp op : jobDesc.operations) {
-                stage = JobOpName(op);
-                if (jobDesc.progress) jobDesc.progress(stage);
-                const int rc = RunOperation(op, jobDesc, alg, result);
-                result.operations.push_back({JobOpName(op), rc});
-                if (rc != RES_OK) break;  // no socket is left, or the operator aborted
+            if (jobDesc.checkFeaturesAsked) result.featureProblems = FeatureProblems(jobDesc);
+            if (result.featureProblems.empty()) {
+                stage = "PowerUp";
+                StageStart();
+                alg->PowerUp();
+                powered = true;
+                for (JobOp op : jobDesc.operations) {
+                    stage = JobOpName(op);
+                    if (jobDesc.progress) jobDesc.progress(stage);
+                    StageStart();
+                    const auto start = std::chrono::steady_clock::now();
+                    const int rc = RunOperation(op, jobDesc, alg, result);
+                    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                    result.operations.push_back({JobOpName(op), rc, took.count()});
+                    if (rc != RES_OK) break;  // no socket is left, or the operator aborted
+                }
+                stage = "PowerDown";
+                StageStart();
+                alg->PowerDown();
+                powered = false;
             }
-            stage = "PowerDown";
-            alg->PowerDown();
-            powered = false;
         } catch (const ProgApiError&) {
             result.error = m_host->LastError();
             result.errorStage = stage;
@@ -174,6 +228,8 @@ JobResult JobRunner::Run(const JobDescription& jobDesc) {
     result.failed = m_host->FailedMask();
     result.failures = m_host->Failures();
     result.eventLog = m_host->EventLog();
+    result.eventTicks = m_host->EventTicks();
+    result.featuresRead = m_host->FeaturesRead();
     result.violations = m_board->Violations();
     result.memoryProblems = m_host->MemoryProblems();
     return result;

@@ -26,6 +26,9 @@ const char* JobOpName(JobOp op);
 struct SocketSetup {
     bool present = true;
     NandFaults faults;
+    // Blocks the device holds before the job (physical block, BlockBytes() bytes as ReadBlockRaw
+    // gives them), stored before the faults so that the faults' marks apply on top.
+    std::vector<std::pair<u32, std::vector<u8>>> contents;
 };
 
 struct JobDescription {
@@ -61,11 +64,23 @@ struct JobDescription {
     // description); the runner then registers the host and destroys the algorithm itself, as
     // the module's process would.
     std::function<KSAlgorithm*()> algorithm;
+    // Once Initialize has run, before any device is powered, erased or programmed: stop the job
+    // when a feature given here is one the module did not ask for, or asked for as the other
+    // type (featureProblems tells which).
+    bool checkFeaturesAsked = false;
+};
+
+// A feature of the job that the module cannot have taken as given.
+struct FeatureProblem {
+    enum Why { kNeverAsked, kWantsNumber, kWantsString };
+    std::string name;
+    Why why = kNeverAsked;
 };
 
 struct OperationResult {
     std::string name;
     int code = 0;
+    double seconds = 0;  // wall-clock time of the call
 };
 
 struct JobResult {
@@ -77,6 +92,9 @@ struct JobResult {
     u8 failed = 0;
     std::vector<FailureRecord> failures;
     std::vector<std::string> eventLog;
+    std::vector<u64> eventTicks;           // the bus cycle of each entry
+    std::vector<FeatureRead> featuresRead;
+    std::vector<FeatureProblem> featureProblems;  // non-empty: the job stopped after Initialize
     std::vector<u8> readData;              // what Read delivered
     std::vector<std::string> violations;   // protocol violations the board recorded
     std::vector<std::string> memoryProblems;
@@ -99,6 +117,10 @@ public:
 
     JobResult Run(const JobDescription& jobDesc);
 
+    // Features the module reads only after Initialize, and only on some paths (all numbers): the
+    // check counts them as asked for, so that giving one is never mistaken for a typo.
+    static const std::vector<std::string>& FeaturesReadLater();
+
     // The board keeps the devices after the job, so their contents can be looked at.
     Board& GetBoard() { return *m_board; }
     SimHost& Host() { return *m_host; }
@@ -107,6 +129,8 @@ private:
     void Prepare(const JobDescription& jobDesc);
     int RunOperation(JobOp op, const JobDescription& jobDesc, KSAlgorithm* alg, JobResult& result);
     int OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm* alg, JobResult& result);
+    std::vector<FeatureProblem> FeatureProblems(const JobDescription& jobDesc) const;
+    void StageStart();
 
     std::unique_ptr<Board> m_board;
     std::unique_ptr<BoardHostLink> m_link;

@@ -90,7 +90,12 @@ void NandDevice::Inject(const NandFaults& faults) {
     }
     programFailures_.insert(programFailures_.end(), faults.programFailures.begin(), faults.programFailures.end());
     eraseFailures_.insert(eraseFailures_.end(), faults.eraseFailures.begin(), faults.eraseFailures.end());
-    bitFlips_.insert(bitFlips_.end(), faults.bitFlips.begin(), faults.bitFlips.end());
+    for (const ReadBitFlip& f : faults.bitFlips) {
+        const u32 i = static_cast<u32>(bitFlips_.size());
+        bitFlips_.push_back(f);
+        bitFlipsByRow_[RowKey(f.block, f.page)].push_back(i);
+        bitFlipsByBlock_[f.block].push_back(i);
+    }
     bitFlipArmed_.resize(bitFlips_.size(), false);
     stuckBusy_ |= faults.stuckBusy;
     if (faults.idBytes) {
@@ -127,6 +132,7 @@ void NandDevice::PowerOn() {
         ResetState(d);
         d.busy = 0;
         d.stuck = (stuckBusy_ & kStuckAtPowerOn) != 0;
+        if (d.stuck) lastFault_ = {DeviceFault::kStuckBusy, 0, 0, 0, "power-on"};
         cells::Fill(d.reg.data(), pageWords_, erased_);
     }
     UpdateSelection();
@@ -217,15 +223,18 @@ void NandDevice::ResetState(Die& d) {
     d.addrCycles = 0;
 }
 
-void NandDevice::StartBusy(Die& d, u32 ticks, u32 stuckEvent) {
+void NandDevice::StartBusy(Die& d, u32 ticks, u32 stuckEvent, const char* during) {
     d.busy = ticks;
-    if (stuckBusy_ & stuckEvent) d.stuck = true;
+    if ((stuckBusy_ & stuckEvent) && !d.stuck) {
+        d.stuck = true;
+        lastFault_ = {DeviceFault::kStuckBusy, d.block, d.page, 0, during};
+    }
 }
 
 void NandDevice::DieCommand(Die& d, u8 c) {
     if (c == kCmdReset) {
         ResetState(d);
-        StartBusy(d, desc_.timing.reset, kStuckOnReset);
+        StartBusy(d, desc_.timing.reset, kStuckOnReset, "reset");
         return;
     }
     if (Busy(d) && c != kCmdStatus) {
@@ -367,6 +376,7 @@ void NandDevice::DieAddress(Die& d, u8 a) {
         if (a != 0x00) Record(&d, "ID address %02Xh not modelled, ID bytes given", a);
         d.out = Output::Id;
         d.ptr = 0;
+        if (idOverridden_) lastFault_ = {DeviceFault::kWrongId};
         d.phase = Phase::Idle;
         return;
     case Phase::ReadAddr:
@@ -426,11 +436,16 @@ void NandDevice::AddressComplete(Die& d) {
 void NandDevice::LoadPage(Die& d) {
     ArrayOf(d).ReadPage(d.block, d.page, d.reg.data());
     if (!d.otp) {
-        for (size_t i = 0; i < bitFlips_.size(); ++i) {
-            const ReadBitFlip& f = bitFlips_[i];
-            if (f.block == d.block && f.page == d.page && (!f.onlyOnceProgrammed || bitFlipArmed_[i]))
+        u32 flipped = 0;
+        const auto row = bitFlipsByRow_.find(RowKey(d.block, d.page));
+        if (row != bitFlipsByRow_.end())
+            for (u32 i : row->second) {
+                const ReadBitFlip& f = bitFlips_[i];
+                if (f.onlyOnceProgrammed && !bitFlipArmed_[i]) continue;
                 d.reg[f.word] ^= static_cast<u16>(1u << f.bit);
-        }
+                ++flipped;
+            }
+        if (flipped) lastFault_ = {DeviceFault::kFlippedBits, d.block, d.page, flipped};
     }
     d.phase = Phase::Idle;
     d.out = Output::Page;
@@ -438,7 +453,7 @@ void NandDevice::LoadPage(Die& d) {
     if (d.otp)
         StartBusy(d, desc_.timing.otpRead, kStuckNever);
     else
-        StartBusy(d, desc_.timing.read, kStuckOnRead);
+        StartBusy(d, desc_.timing.read, kStuckOnRead, "read");
 }
 
 void NandDevice::DieWrite(Die& d, u16 v) {
@@ -466,8 +481,9 @@ void NandDevice::CommitProgram(Die& d) {
         return;
     }
     ++programCounts_[RowKey(d.block, d.page)];
-    for (size_t i = 0; i < bitFlips_.size(); ++i)
-        if (bitFlips_[i].block == d.block && bitFlips_[i].page == d.page) bitFlipArmed_[i] = true;
+    const auto row = bitFlipsByRow_.find(RowKey(d.block, d.page));
+    if (row != bitFlipsByRow_.end())
+        for (u32 i : row->second) bitFlipArmed_[i] = true;
     u32 words = kAllWords;
     bool fail = false;
     auto bad = badBlocks_.find(d.block);
@@ -482,7 +498,8 @@ void NandDevice::CommitProgram(Die& d) {
     }
     array_.Program(d.block, d.page, 0, d.reg.data(), std::min(words, desc_.PageWords()));
     d.fail = fail;
-    StartBusy(d, desc_.timing.program, kStuckOnProgram);
+    if (fail) lastFault_ = {DeviceFault::kProgramFail, d.block, d.page};
+    StartBusy(d, desc_.timing.program, kStuckOnProgram, "program");
 }
 
 void NandDevice::CommitErase(Die& d) {
@@ -495,11 +512,13 @@ void NandDevice::CommitErase(Die& d) {
         fail = Triggered(eraseFailures_, [&](const EraseFailure& ef) { return ef.block == d.block; }) != nullptr;
     if (!fail) {
         array_.Erase(d.block);
-        for (size_t i = 0; i < bitFlips_.size(); ++i)
-            if (bitFlips_[i].block == d.block) bitFlipArmed_[i] = false;
+        const auto blk = bitFlipsByBlock_.find(d.block);
+        if (blk != bitFlipsByBlock_.end())
+            for (u32 i : blk->second) bitFlipArmed_[i] = false;
     }
     d.fail = fail;
-    StartBusy(d, desc_.timing.erase, kStuckOnErase);
+    if (fail) lastFault_ = {DeviceFault::kEraseFail, d.block, 0};
+    StartBusy(d, desc_.timing.erase, kStuckOnErase, "erase");
 }
 
 u16 NandDevice::DieRead(Die& d) {
@@ -621,6 +640,12 @@ void NandDevice::WriteWordRaw(u32 block, u32 page, u32 col, u16 value) {
 void NandDevice::WritePageRaw(u32 block, u32 page, const u8* bytes, size_t count) {
     const std::vector<u16> cells = UnpackCells(bytes, count, desc_.PageWords());
     array_.Write(block, page, 0, cells.data(), static_cast<u32>(cells.size()));
+}
+
+void NandDevice::WriteBlockRaw(u32 block, const u8* bytes, size_t count) {
+    if (count != desc_.BlockBytes()) throw std::invalid_argument("NAND raw write: not a whole block");
+    for (u32 p = 0; p < desc_.pagesPerBlock; ++p)
+        WritePageRaw(block, p, bytes + static_cast<size_t>(p) * desc_.PageBytes(), desc_.PageBytes());
 }
 
 u16 NandDevice::ReadOtpWordRaw(u32 die, u32 page, u32 col) const {

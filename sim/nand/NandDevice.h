@@ -104,6 +104,12 @@ public:
     // std::invalid_argument for a block, page, word or bit outside the device.
     void Inject(const NandFaults& faults);
     bool Present() const { return !absent_; }
+    // A block the factory marked bad (one of the faults given).
+    bool IsFactoryBad(u32 block) const { return badBlocks_.count(block) != 0; }
+    // The last fault the device showed (a FAIL status, a stuck busy, flipped bits read, a wrong
+    // ID answered) since ClearLastFault; kAbsent for an absent device.
+    DeviceFault LastFault() const { return absent_ ? DeviceFault{DeviceFault::kAbsent} : lastFault_; }
+    void ClearLastFault() { lastFault_ = {}; }
     const NandDescription& Description() const { return desc_; }
     u32 DieCount() const { return static_cast<u32>(dies_.size()); }
 
@@ -131,6 +137,8 @@ public:
     // bytes, a whole number of bus words, from column 0.
     void WriteWordRaw(u32 block, u32 page, u32 col, u16 value);
     void WritePageRaw(u32 block, u32 page, const u8* bytes, size_t count);
+    // A whole block as ReadBlockRaw gives it (BlockBytes() bytes), factory marks included.
+    void WriteBlockRaw(u32 block, const u8* bytes, size_t count);
     // The OTP area of a die (pages 0 .. otp.pages - 1).
     u16 ReadOtpWordRaw(u32 die, u32 page, u32 col) const;
     std::vector<u8> ReadOtpPageRaw(u32 die, u32 page) const;
@@ -183,7 +191,7 @@ private:
     void LoadPage(Die& d);
     void CommitProgram(Die& d);
     void CommitErase(Die& d);
-    void StartBusy(Die& d, u32 ticks, u32 stuckEvent);
+    void StartBusy(Die& d, u32 ticks, u32 stuckEvent, const char* during = "");
     static bool Busy(const Die& d) { return d.stuck || d.busy > 0; }
     // Whether a data read in this phase may output (reads inside a command sequence may not).
     static bool OutputPhase(const Die& d) {
@@ -228,10 +236,15 @@ private:
     std::vector<ReadBitFlip> bitFlips_;
     // Per entry of bitFlips_: its page was programmed since the block's last erase.
     std::vector<bool> bitFlipArmed_;
+    // Entries of bitFlips_ by page (RowKey) and by block: every page read looks its flips up,
+    // and a long fault list must not cost a scan per read.
+    std::unordered_map<u64, std::vector<u32>> bitFlipsByRow_;
+    std::unordered_map<u32, std::vector<u32>> bitFlipsByBlock_;
     u32 stuckBusy_ = kStuckNever;
     bool idOverridden_ = false;
     std::vector<u8> idOverride_;
 
+    DeviceFault lastFault_;
     std::vector<std::string> violations_;
     u64 violationCount_ = 0;
     u64 overReads_ = 0;

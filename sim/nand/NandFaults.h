@@ -89,6 +89,17 @@ enum StuckBusy : u32 {
     kStuckOnErase = 1u << 4,
 };
 
+// What a device last did wrong, as the device itself saw it: the cause behind a failure that the
+// algorithm reports in its own terms (image block, pipelined page). Rows are physical.
+struct DeviceFault {
+    enum Kind : u8 { kNone, kAbsent, kProgramFail, kEraseFail, kStuckBusy, kFlippedBits, kWrongId };
+    Kind kind = kNone;
+    u32 block = 0;
+    u32 page = 0;
+    u32 bits = 0;             // kFlippedBits: how many
+    const char* during = "";  // kStuckBusy: "read", "program", "erase", "reset" or "power-on"
+};
+
 struct NandFaults {
     // Empty socket: no device. Every read gives 0xFFFF (the data lines' pull-ups), R/B# reads
     // ready (its pull-up), every other cycle is lost, and nothing is recorded.

@@ -62,13 +62,16 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    RunResult Run(const std::string& args) {
+    // stdoutTo: where stdout goes instead of the file that r.out is read from.
+    RunResult Run(const std::string& args, const std::string& stdoutTo = "") {
         // CTest names the program under test; run by hand, the one built beside this test.
         const char* env = std::getenv("NANDPROG");
         const std::string exe = env ? env : std::string(NANDPROG_BINARY_DIR) + "/nandprog";
         RunResult r;
         const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = exe + " " + args + " >" + out.string() + " 2>" + err.string();
+        // A hang is a failure too: the run is ended after a minute.
+        const std::string cmd = "timeout 60 " + exe + " " + args + " >" + (stdoutTo.empty() ? out.string() : stdoutTo) +
+                                " 2>" + err.string();
         const int rc = std::system(cmd.c_str());
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         r.out = Slurp(out);

@@ -1,5 +1,6 @@
 // nandprog as a user runs it: job files in, exit status, summary and outputs out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,49 +12,112 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/nand/NandDevice.h"
 #include "tests/tools/nandprog_run.h"
 #include "tools/nandprog/JobFile.h"
+#include "tools/nandprog/Sha256.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using nandprogtest::RunResult;
-using NandprogTest = nandprogtest::NandprogRunTest;
 
+class NandprogTest : public nandprogtest::NandprogRunTest {
+protected:
+    std::string Job(const std::string& name = "job.toml") const { return (dir / name).string(); }
+};
+
+constexpr u32 kPageBytes = 2112;
+constexpr u32 kBlockBytes = 64 * kPageBytes;
+
+// Whatever the input, a rejected job names what is wrong, exits 2, runs nothing and writes
+// nothing; never a crash or a hang.
 TEST_F(NandprogTest, RejectsJobFilesItCannotRunWithTheKeysName) {
+    const auto fifo = [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); };
+    // A sparse file one page larger than the device: refused by its size, never read.
+    const auto huge = [](const fs::path& d) {
+        std::ofstream(d / "huge.bin").close();
+        fs::resize_file(d / "huge.bin", 8192ull * kBlockBytes + kPageBytes);
+    };
+    const auto blockFiles = [](std::vector<std::pair<std::string, size_t>> files) {
+        return [files](const fs::path& d) {
+            fs::create_directories(d / "before");
+            for (const auto& f : files) std::ofstream(d / "before" / f.first, std::ios::binary) << std::string(f.second, '\xFF');
+        };
+    };
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         const char* message;
+        std::function<void(const fs::path&)> setup = nullptr;
     } cases[] = {
         {"missing image", "operations = [\"program\"]\n", "image: missing"},
         {"image file absent", "image = \"nothere.bin\"\n", "image: cannot read"},
+        {"image is a folder", "image = \".\"\n", "/. is not a regular file"},
+        {"image is a FIFO", "image = \"fifo\"\n", "fifo is not a regular file", fifo},
+        {"image is a device", "image = \"/dev/zero\"\n", "/dev/zero is not a regular file"},
+        {"image larger than the device", "image = \"huge.bin\"\n", "more than 1107296256", huge},
+        {"image names no file", "image = \"\"\n", "image: names no file"},
+        {"generated image without blocks", "image = { pattern = \"counter\" }\n", "image.blocks: missing"},
         {"unknown key", "image = { blocks = 1 }\ncolour = 3\n", "colour: unknown key"},
+        {"unknown key with a suggestion", "image = { blocks = 1 }\noperation = []\n",
+         "operation: unknown key (did you mean \"operations\"?)"},
         {"unknown key in a table", "image = { blocks = 1, shape = 2 }\n", "image.shape: unknown key"},
         {"wrong type", "image = { blocks = \"many\" }\n", "image.blocks: must be an integer"},
-        {"out of range", "image = { blocks = 1 }\nwindow_blocks = 0\n", "window_blocks: out of range"},
+        {"out of range", "image = { blocks = 1 }\nwindow_blocks = 0\n", "job.toml:2:17: window_blocks: out of range"},
         {"bad pattern", "image = { blocks = 1, pattern = \"zebra\" }\n", "image.pattern: must be one of"},
         {"bad operation", "image = { blocks = 1 }\noperations = [\"polish\"]\n", "operations: entries must be"},
         {"bad socket", "image = { blocks = 1 }\nsockets = [5]\n", "sockets: out of range"},
         {"read socket not active", "image = { blocks = 1 }\nsockets = [1]\nread_socket = 2\n", "read_socket: is not an active socket"},
-        {"socket table key", "image = { blocks = 1 }\n[socket.2]\nbad_blockz = [1]\n", "socket.2.bad_blockz: unknown key"},
+        {"socket table key", "image = { blocks = 1 }\n[socket.2]\nbad_blockz = [1]\n",
+         "socket.2.bad_blockz: unknown key (did you mean \"bad_blocks\"?)"},
         {"socket number", "image = { blocks = 1 }\n[socket.7]\nempty = true\n", "socket.7: host socket numbers are 1 to 4"},
         {"block out of the device", "image = { blocks = 1 }\n[socket.1]\nbad_blocks = [8192]\n", "socket.1.bad_blocks: out of range"},
+        // Without a page a program failure would fail every page of the block.
+        {"program failure without a page", "image = { blocks = 1 }\n[socket.1]\nprogram_fail = [{ block = 3 }]\n",
+         "socket.1.program_fail.page: missing"},
+        {"program failure without a block", "image = { blocks = 1 }\n[socket.1]\nprogram_fail = [{ page = 3 }]\n",
+         "socket.1.program_fail.block: missing"},
+        {"bit flips without a page", "image = { blocks = 1 }\n[socket.1]\nbit_flips = [{ block = 1, bits = 2 }]\n",
+         "socket.1.bit_flips.page: missing"},
+        {"fault entry not a table", "image = { blocks = 1 }\n[socket.1]\nbit_flips = [3]\n", "socket.1.bit_flips: entries must be tables"},
         {"feature type", "image = { blocks = 1 }\n[features]\n\"Verify Level\" = 1.5\n", "features.Verify Level: must be an integer or a string"},
         {"host job", "image = { blocks = 1 }\n[host]\njob = \"sing\"\n", "host.job: must be one of"},
-        {"not TOML", "image = = 1\n", "job.toml"},
+        {"selection outside the image", "image = { blocks = 2 }\n[host]\nblocks = [5, 10]\n",
+         "host.blocks: [5, 10] reaches past the image (2 blocks)"},
+        {"selection reaching past the image", "image = { blocks = 2 }\n[host]\nblocks = [1, 2]\n", "reaches past the image"},
+        {"contents of an empty socket", "image = { blocks = 1 }\n[socket.1]\nempty = true\ncontents = \"x\"\n",
+         "socket.1: an empty socket has no contents"},
+        {"contents folder absent", "image = { blocks = 1 }\n[socket.1]\ncontents = \"before\"\n", "before is not a folder"},
+        {"contents block of the wrong size", "image = { blocks = 1 }\n[socket.1]\ncontents = \"before\"\n",
+         "block-0003.bin holds 2112 bytes, not a block of 135168", blockFiles({{"block-0003.bin", kPageBytes}})},
+        {"contents block outside the device", "image = { blocks = 1 }\n[socket.1]\ncontents = \"before\"\n",
+         "block 8192 is outside the device", blockFiles({{"block-8192.bin", kBlockBytes}})},
+        {"contents folder of another kind", "image = { blocks = 1 }\n[socket.1]\ncontents = \"before\"\n",
+         "report.json is not a block file", blockFiles({{"block-0001.bin", kBlockBytes}, {"report.json", 3}})},
+        {"not TOML", "image = = 1\n", "job.toml:1:9: "},
+        {"only a bracket", "[", "job.toml"},
+        {"a bracket line", "[\n", "job.toml"},
+        {"a bracket and an equals sign", "image = { blocks = 1 }\nbad_blocks =. [1]\n", "job.toml"},
+        {"a non-ASCII bare key", "\xC3\xA9 = 1\n", "job.toml:1:1: a non-ASCII character"},
+        {"a non-ASCII escape in a string", "image = \"\"\"\\\xC3\xA9\"\"\"\n", "job.toml:1:13: a non-ASCII character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.setup) c.setup(dir);
         Write("job.toml", c.text);
-        const RunResult r = Run("run " + (dir / "job.toml").string() + " --out " + (dir / "out").string());
+        const RunResult r = Run("run " + Job() + " --out " + (dir / "out").string());
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << "nothing runs: " << r.out;
@@ -64,17 +128,76 @@ TEST_F(NandprogTest, RejectsJobFilesItCannotRunWithTheKeysName) {
 TEST_F(NandprogTest, AnImageMustBeWholePages) {
     std::ofstream(dir / "odd.bin", std::ios::binary) << std::string(2112 * 3 + 5, '\xFF');
     Write("job.toml", "image = \"odd.bin\"\n");
-    const RunResult r = Run("run " + (dir / "job.toml").string());
+    const RunResult r = Run("run " + Job());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is not a whole number of 2112-byte pages"), std::string::npos) << r.err;
 }
 
+TEST_F(NandprogTest, CommandLineErrorsExitTwoWithTheUsage) {
+    Write("job.toml", "image = { blocks = 1 }\n");
+    for (const std::string& args : std::vector<std::string>{"", "run", "run " + Job() + " --bogus", "frobnicate"}) {
+        SCOPED_TRACE(args);
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+    }
+    const RunResult r = Run("run " + Job() + " --out \"\"");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--out: names no folder"), std::string::npos) << r.err;
+}
+
+#define SKIP "[features]\n\"Bad block handling type\" = 0x01\n"
+
 TEST_F(NandprogTest, OutputsThatCannotBeWrittenFailTheRun) {
-    Write("job.toml", "image = { blocks = 1 }\noperations = []\n[features]\n\"Bad block handling type\" = 0x01\n");
+    Write("job.toml", "image = { blocks = 1 }\nsockets = [1]\n" SKIP);
+    // A summary that cannot be written.
+    EXPECT_EQ(Run("run " + Job(), "/dev/full").status, 2);
+    EXPECT_NE(Slurp(dir / "stderr.txt").find("cannot write standard output"), std::string::npos);
+
+    // An output folder that cannot be made is refused before the job runs.
     Write("taken", "a file where the output directory should be");
-    const RunResult r = Run("run " + (dir / "job.toml").string() + " --out " + (dir / "taken").string());
+    RunResult r = Run("run " + Job() + " --out " + (dir / "taken").string());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("nandprog: --out " + (dir / "taken").string() + ": "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+
+    // A write that fails half-way leaves no report, not even an earlier one that said PASS.
+    fs::create_directories(dir / "out" / "socket1" / "block-0000.bin");
+    Write("out/report.json", "{\"sockets\": [{\"passed\": true}]}");
+    r = Run("run " + Job() + " --out " + (dir / "out").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("block-0000.bin is a folder where nandprog writes a file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "report.json"));
+}
+
+// An output folder used again shows the new run alone, and nothing is written through a
+// symbolic link found in it.
+TEST_F(NandprogTest, AReusedOutputFolderShowsThisRunAlone) {
+    Write("four.toml", "image = { blocks = 4 }\nsockets = [1, 2]\noperations = [\"erase\", \"program\", \"read\"]\n" SKIP);
+    Write("two.toml", "image = { blocks = 2 }\nsockets = [1, 2]\n" SKIP);
+    const fs::path out = dir / "out";
+    ASSERT_EQ(Run("run " + Job("four.toml") + " --out " + out.string()).status, 0);
+    ASSERT_TRUE(fs::exists(out / "socket2" / "block-0003.bin"));
+    ASSERT_TRUE(fs::exists(out / "read.bin"));
+
+    fs::create_directories(dir / "elsewhere");
+    Write("outside.txt", "keep");
+    fs::remove_all(out / "socket1");
+    fs::create_directory_symlink(dir / "elsewhere", out / "socket1");
+    fs::remove(out / "events.log");
+    fs::create_symlink(dir / "outside.txt", out / "events.log");
+    ASSERT_EQ(Run("run " + Job("two.toml") + " --out " + out.string()).status, 0);
+
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(Slurp(dir / "outside.txt"), "keep");
+    EXPECT_FALSE(fs::is_symlink(out / "events.log"));
+    EXPECT_FALSE(fs::is_symlink(out / "socket1"));
+    EXPECT_FALSE(fs::exists(out / "read.bin")) << "this run did not read";
+    for (const char* socket : {"socket1", "socket2"}) {
+        std::set<std::string> files;
+        for (const auto& e : fs::directory_iterator(out / socket)) files.insert(e.path().filename().string());
+        EXPECT_EQ(files, (std::set<std::string>{"block-0000.bin", "block-0001.bin"})) << socket;
+    }
 }
 
 TEST(JobFile, GeneratedImagesCarryNoBadBlockMarks) {
@@ -83,15 +206,35 @@ TEST(JobFile, GeneratedImagesCarryNoBadBlockMarks) {
         const std::vector<u8> img = nandprog::GenerateImage(dev, 2, pattern, 5);
         ASSERT_EQ(img.size(), 2u * 64u * 2112u);
         bool mainAllFF = true;
+        std::set<std::string> pages;
         for (u32 page = 0; page < 128; ++page) {
             const u8* p = img.data() + page * 2112;
             for (u32 i = 2048; i < 2112; ++i) ASSERT_EQ(p[i], 0xFF) << pattern << " page " << page;
             for (u32 i = 0; i < 2048; ++i) mainAllFF = mainAllFF && p[i] == 0xFF;
+            pages.insert(std::string(p, p + 2048));
         }
         EXPECT_EQ(mainAllFF, std::string(pattern) == "erased") << pattern;
+        if (std::string(pattern) != "erased") {
+            EXPECT_EQ(pages.size(), 128u) << pattern << ": every page differs";
+        }
     }
+    // The counter names its page in its first words: block, then page, high byte first.
+    const std::vector<u8> counter = nandprog::GenerateImage(dev, 2, "counter", 5);
+    const u8* page = counter.data() + (64 + 9) * 2112;
+    EXPECT_EQ((std::vector<u8>(page, page + 4)), (std::vector<u8>{0, 1, 0, 9}));
     EXPECT_EQ(nandprog::GenerateImage(dev, 1, "random", 5), nandprog::GenerateImage(dev, 1, "random", 5));
     EXPECT_NE(nandprog::GenerateImage(dev, 1, "random", 5), nandprog::GenerateImage(dev, 1, "random", 6));
+}
+
+TEST(Sha256, KnownDigests) {
+    const std::string abc = "abc";
+    // 56 bytes: the length no longer fits the block, so the padding takes a second one.
+    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    EXPECT_EQ(nandprog::Sha256Hex(nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(nandprog::Sha256Hex(reinterpret_cast<const u8*>(abc.data()), abc.size()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(nandprog::Sha256Hex(reinterpret_cast<const u8*>(two.data()), two.size()),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST_F(NandprogTest, JobFileKeysReachTheJob) {
@@ -104,7 +247,7 @@ TEST_F(NandprogTest, JobFileKeysReachTheJob) {
           "[socket.2]\nbad_blocks = [5, 6]\nbad_block_mark = 0x00FF\nprogram_fail = [{ block = 7, page = 3 }]\n"
           "erase_fail = [9]\nbit_flips = [{ block = 1, page = 2, bits = 3 }]\ndevice_id = 0xB4\nstuck_busy = \"erase\"\n"
           "[socket.4]\nempty = true\n");
-    const nandprog::JobFile job = nandprog::LoadJobFile((dir / "job.toml").string());
+    const nandprog::JobFile job = nandprog::LoadJobFile(Job());
     const sim::JobDescription& s = job.jobDesc;
     EXPECT_EQ(s.sockets, 0x6) << "host sockets 2 and 3 are indexes 2 and 1";
     EXPECT_EQ(s.readSocket, 1u);
@@ -119,7 +262,7 @@ TEST_F(NandprogTest, JobFileKeysReachTheJob) {
     const sim::NandFaults& f = s.socketSetups[2].faults;
     ASSERT_EQ(f.badBlocks.size(), 2u);
     EXPECT_EQ(f.badBlocks[1].block, 6u);
-    EXPECT_EQ(f.badBlocks[1].mark, 0x00FF);
+    EXPECT_EQ(f.badBlocks[1].mark, 0x00FF) << "the mark applies to blocks listed before it too";
     ASSERT_EQ(f.programFailures.size(), 1u);
     EXPECT_EQ(f.programFailures[0].page, 3u);
     EXPECT_EQ(f.eraseFailures.at(0).block, 9u);
@@ -151,15 +294,182 @@ TEST_F(NandprogTest, HelpAndVersion) {
     const RunResult h = Run("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("run"), std::string::npos);
-    EXPECT_NE(Run("").status, 0);
+}
+
+// ---- Settings --------------------------------------------------------------------------------
+
+// A feature the module does not take as given changes the verdict unseen: the job stops after
+// Initialize, naming it and the name the module asks for.
+TEST_F(NandprogTest, FeaturesTheModuleDoesNotTakeAsGivenStopTheJob) {
+    const struct {
+        const char* name;
+        const char* features;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"mistyped", "\"Error bits allowed per page\" = 2\n", 2,
+         "features.Error bits allowed per page: the module never asks for this feature (did you mean \"Error bits allowed "
+         "in one page\"?)"},
+        {"a top-level key after [features]", "window_blocks = 4\n", 2,
+         "features.window_blocks: the module never asks for this feature (\"window_blocks\" is a top-level key: write "
+         "it before [features])"},
+        {"a string for a number", "\"Verify Level\" = \"100\"\n", 2,
+         "features.Verify Level: given as a string; the module reads it as a number"},
+        {"a string for a number read later", "\"Hardware ECC\" = \"on\"\n", 2,
+         "features.Hardware ECC: given as a string; the module reads it as a number"},
+        {"far from every name", "\"Colour of the sky\" = 1\n", 2, "features.Colour of the sky: the module never asks for this feature\n"},
+        // Read only after Initialize, or only on some paths: given, they are not typos.
+        {"read later", "\"Hardware ECC\" = 0\n\"Fill bad block with zero\" = 0\n\"Bad Block Flag Type\" = 0\n\"Special BB flag\" = 0\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("job.toml", std::string("image = { blocks = 1 }\nsockets = [1]\n" SKIP) + c.features);
+        const RunResult r = Run("run " + Job() + " --out " + (dir / "out").string());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("nothing was erased or programmed"), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+    }
+}
+
+// The check comes before the devices are powered: nothing is erased or programmed.
+TEST(JobRunnerFeatureCheck, StopsBeforeAnyDeviceIsTouched) {
+    sim::JobDescription job;
+    job.image = nandprog::GenerateImage(job.device, 1, "random", 1);
+    job.features["Bad block handling type"] = 1;
+    job.features["Eror bits allowed in one page"] = 1;
+    job.stringFeatures["Verify Level"] = "100";
+    job.checkFeaturesAsked = true;
+    sim::JobRunner runner;
+    const sim::JobResult r = runner.Run(job);
+    ASSERT_EQ(r.featureProblems.size(), 2u);
+    EXPECT_EQ(r.featureProblems[0].name, "Eror bits allowed in one page");
+    EXPECT_EQ(r.featureProblems[0].why, sim::FeatureProblem::kNeverAsked);
+    EXPECT_EQ(r.featureProblems[1].why, sim::FeatureProblem::kWantsNumber);
+    EXPECT_TRUE(r.operations.empty());
+    EXPECT_TRUE(r.destroyed);
+    for (u32 i = 0; i < 4; ++i) {
+        const sim::NandDevice* d = runner.GetBoard().Device(i);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->Powered());
+        for (u32 b = 0; b < 8192; ++b) ASSERT_EQ(d->EraseCount(b), 0u) << "socket index " << i << " block " << b;
+        for (u32 p = 0; p < 64; ++p) EXPECT_EQ(d->ProgramCount(0, p), 0u);
+    }
+    // What the module read is known either way: the scheme key came from the job file.
+    const auto scheme = std::find_if(r.featuresRead.begin(), r.featuresRead.end(),
+                                     [](const sim::FeatureRead& f) { return f.name == "Bad block handling type"; });
+    ASSERT_NE(scheme, r.featuresRead.end());
+    EXPECT_TRUE(scheme->found);
+    EXPECT_EQ(scheme->value, 1u);
+}
+
+// Values the module cannot honour are refused with the setting and its range, never cut or
+// ignored; the values the algorithm and its schemes take pass.
+TEST_F(NandprogTest, SettingsTheModuleCannotHonourAreRefused) {
+    const struct {
+        const char* feature;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"\"BB: mark mask\" = 0x10000", 2, "module error 553 in Initialize at ..\\StdNand line 1173: BB: mark mask=65536 out of range (0 to 65535)"},
+        {"\"BB: mark mask\" = 0xFFFF", 0, ""},
+        {"\"BB: mark position\" = 32", 2, "line 1166: BB: mark position=32 out of range (0 to 31)"},
+        {"\"BB: mark position\" = 31", 0, ""},
+        {"\"BB: mark position\" = 0x0FFFFFFF", 0, ""},
+        {"\"BB: max allowed\" = 8192", 2, "line 1161: BB: max allowed=8192 out of range (0 to 8191)"},
+        {"\"BB: max allowed\" = 8191", 0, ""},
+        // Reported by name, "unkonw option" beyond the names, and acted on by the schemes that read it.
+        {"\"Spare area\" = 0xFFFFFFFF", 0, ""},
+        // "2 and above": the scheme's scan style with the default scan to fall back on.
+        {"\"bad block detection\" = 0xFFFFFFFF", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feature);
+        Write("job.toml", std::string("image = { blocks = 1 }\nsockets = [1]\n" SKIP) + c.feature + "\n");
+        const RunResult r = Run("run " + Job());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// ---- Images and devices ------------------------------------------------------------------------
+
+// A last block the image leaves short is programmed with what the image holds and erased pages
+// after it; no page is dropped.
+TEST_F(NandprogTest, AnImageOfPartBlocksIsProgrammedWhole) {
+    for (const u32 pages : {70u, 10u}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages");
+        std::vector<u8> image = nandprog::GenerateImage(sim::NandDescription::ThisDevice(), 2, "counter", 3);
+        image.resize(static_cast<size_t>(pages) * kPageBytes);
+        WriteBytes("part.bin", image);
+        Write("job.toml", "image = \"part.bin\"\nsockets = [2]\n" SKIP);
+        fs::remove_all(dir / "out");
+        const RunResult r = Run("run " + Job() + " --out " + (dir / "out").string());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const u32 padded = (64 - pages % 64) % 64;
+        EXPECT_NE(r.out.find("(" + std::to_string(pages) + " pages; the last block is completed with " + std::to_string(padded) +
+                             " erased pages)"),
+                  std::string::npos)
+            << r.out;
+        image.resize(image.size() + static_cast<size_t>(padded) * kPageBytes, 0xFF);
+        std::vector<u8> device;
+        for (u32 b = 0; b < image.size() / kBlockBytes; ++b) {
+            char name[32];
+            std::snprintf(name, sizeof name, "socket2/block-%04u.bin", b);
+            const std::vector<u8> block = FileBytes(dir / "out" / name);
+            device.insert(device.end(), block.begin(), block.end());
+        }
+        EXPECT_TRUE(device == image) << "every page of the image is on the device";
+        const nlohmann::json rep = nlohmann::json::parse(Slurp(dir / "out" / "report.json"));
+        EXPECT_EQ(rep["image"]["padded_pages"], padded);
+        EXPECT_EQ(rep["image"]["bytes"], pages * kPageBytes);
+    }
+}
+
+// Image blocks that hold data and that the job leaves on no socket are named: here a selection
+// shorter than the image; a scheme's layout shorter than the image reads the same.
+TEST_F(NandprogTest, ImageBlocksOnNoSocketAreWarnedAbout) {
+    std::vector<u8> image = nandprog::GenerateImage(sim::NandDescription::ThisDevice(), 5, "random", 4);
+    std::fill(image.begin() + 4 * kBlockBytes, image.end(), 0xFF);  // an erased block: nothing to miss
+    WriteBytes("image.bin", image);
+    Write("job.toml", "image = \"image.bin\"\nsockets = [1, 3]\n[host]\nblocks = [0, 1]\n" SKIP);
+    const RunResult r = Run("run " + Job() + " --out " + (dir / "out").string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nwarning: image blocks holding data are on no socket that passed: 2-3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nimage blocks on device (socket 1): 2 of 4\n"), std::string::npos) << r.out;
+    const nlohmann::json rep = nlohmann::json::parse(Slurp(dir / "out" / "report.json"));
+    EXPECT_EQ(rep["image"]["on_no_socket"], (std::vector<u32>{2, 3}));
+    EXPECT_EQ(rep["image"]["data_blocks"], 4);
+    EXPECT_EQ(rep["sockets"][2]["image_blocks_on_device"], 2);
+}
+
+// A second run starts its devices from the block files the first one left, factory marks
+// included, and reads back exactly what the first one programmed; faults given apply on top.
+TEST_F(NandprogTest, ASecondJobReadsTheDevicesTheFirstLeft) {
+    Write("first.toml", "image = { blocks = 3, pattern = \"counter\", seed = 9 }\nsockets = [2, 3]\n" SKIP
+                        "[socket.2]\nbad_blocks = [1]\nbad_block_mark = 0x00FF\n");
+    RunResult r = Run("run " + Job("first.toml") + " --out " + (dir / "first").string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<u8> image = FileBytes(dir / "first" / "image.bin");
+    ASSERT_EQ(image.size(), 3u * kBlockBytes) << "a generated image is saved with the outputs";
+
+    Write("second.toml", "image = \"first/image.bin\"\nsockets = [2, 3]\nread_socket = 2\noperations = [\"read\", \"verify\"]\n"
+                         "[host]\njob = \"verify\"\n" SKIP
+                         "[socket.2]\ncontents = \"first/socket2\"\n[socket.3]\ncontents = \"first/socket3\"\nbad_blocks = [7]\n");
+    r = Run("run " + Job("second.toml") + " --out " + (dir / "second").string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("socket 2: PASS  bad blocks: 1 (1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("socket 3: PASS  bad blocks: 1 (7)\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(FileBytes(dir / "second" / "read.bin") == image);
+    for (const char* f : {"socket2/block-0000.bin", "socket2/block-0001.bin", "socket2/block-0003.bin"})
+        EXPECT_TRUE(FileBytes(dir / "second" / f) == FileBytes(dir / "first" / f)) << f;
 }
 
 // ---- Whole jobs ------------------------------------------------------------------------------
 
-constexpr u32 kBlockBytes = 64 * 2112;
-
 #define IMAGE "image = \"image.bin\"\n"
-#define SKIP "[features]\n\"Bad block handling type\" = 0x01\n"
 
 std::string BlockList(u32 first, u32 last) {
     std::string s;
@@ -184,9 +494,9 @@ struct Scenario {
 };
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-// What a summary line says, taken apart: "not in the job", or PASS/FAIL, "bad blocks: -" (the
-// scan listed none) or "bad blocks: N[ found, M listed][ (b, ...)]", then "  failed: OP block B
-// page P" for the first failure.
+// What a summary line says, taken apart: "not in the job", or PASS/FAIL/ERROR, "bad blocks: -"
+// (the scan listed none) or "bad blocks: N[ found, M listed][ (b, ...)]", then "  failed: OP
+// block B page P" for the first failure, what the device did and what the module said.
 struct SocketLine {
     bool active = true;
     bool passed = false;
@@ -194,6 +504,8 @@ struct SocketLine {
     std::vector<u32> bad;
     std::string op;
     u32 address = 0;
+    std::string device;  // after "device: "
+    std::string reason;  // within module: "..."
 };
 
 SocketLine Parse(const std::string& line) {
@@ -206,7 +518,7 @@ SocketLine Parse(const std::string& line) {
     const size_t bad = line.find("bad blocks: ");
     k.listed = line.compare(bad + 12, 1, "-") != 0;
     const size_t open = line.find('(', bad);
-    if (open != std::string::npos) {
+    if (open != std::string::npos && open < line.find("  ", bad + 12)) {
         std::istringstream list(line.substr(open + 1, line.find(')', open) - open - 1));
         for (std::string b; std::getline(list, b, ',');) k.bad.push_back(static_cast<u32>(std::stoul(b)));
     }
@@ -218,6 +530,10 @@ SocketLine Parse(const std::string& line) {
         k.op = op;
         k.address = block << 12 | page;
     }
+    const size_t device = line.find("  device: ");
+    if (device != std::string::npos) k.device = line.substr(device + 10, line.find("  ", device + 10) - device - 10);
+    const size_t module = line.find("  module: \"");
+    if (module != std::string::npos) k.reason = line.substr(module + 11, line.size() - module - 12);
     return k;
 }
 
@@ -228,6 +544,8 @@ std::set<std::string> Keys(const nlohmann::json& j) {
 }
 
 const std::string kGood = "PASS  bad blocks: 0";  // a good device without bad blocks
+// A socket the job never got to: the module's error stopped it, and its device did nothing wrong.
+const std::string kStopped = "ERROR  bad blocks: -  stopped by module error 553";
 
 const Scenario kScenarios[] = {
     {"good_devices_two_sockets_and_a_read",
@@ -244,56 +562,78 @@ const Scenario kScenarios[] = {
      {}, "", false, true},
     // A page's status is read before the next page is programmed, so a failure is reported
     // under the next page; the pass's closing status check reports address 0.
-    {"program_fail", IMAGE SKIP "[socket.2]\nprogram_fail = [{ block = 1, page = 17 }]\n", 1,
-     {kGood, "FAIL  bad blocks: 0  failed: program block 1 page 18", kGood, kGood}},
+    // The device names the page that failed and its physical block.
+    {"program_fail", IMAGE SKIP "[socket.2]\nbad_blocks = [1]\nprogram_fail = [{ block = 2, page = 17 }]\n", 1,
+     {kGood, "FAIL  bad blocks: 1 (1)  failed: program block 1 page 18  device: block 2 page 17 program status FAIL", kGood,
+      kGood}},
     {"program_fail_on_the_last_page", IMAGE SKIP "[socket.3]\nprogram_fail = [{ block = 1, page = 63 }]\n", 1,
-     {kGood, kGood, "FAIL  bad blocks: 0  failed: program block 0 page 0", kGood}},
+     {kGood, kGood, "FAIL  bad blocks: 0  failed: program block 0 page 0  device: block 1 page 63 program status FAIL",
+      kGood}},
     {"erase_fail", IMAGE SKIP "[socket.3]\nerase_fail = [1]\n", 1,
-     {kGood, kGood, "FAIL  bad blocks: 0  failed: erase block 1 page 0", kGood}},
+     {kGood, kGood, "FAIL  bad blocks: 0  failed: erase block 1 page 0  device: block 1 erase status FAIL", kGood}},
     // Three flipped bits exceed an allowance of two, two stay within it; the flips show only
     // once the pages are programmed, so the blank check passes.
     {"bit_flips_beyond_the_allowance",
      IMAGE SKIP "\"Error bits allowed in one page\" = 2\n[socket.1]\nbit_flips = [{ block = 0, page = 7, bits = 3 }]\n"
                 "[socket.4]\nbit_flips = [{ block = 1, page = 0, bits = 2 }]\n",
-     1, {"FAIL  bad blocks: 0  failed: verify block 0 page 7", kGood, kGood, kGood},
+     1,
+     {"FAIL  bad blocks: 0  failed: verify block 0 page 7  device: block 0 page 7 3 bits read flipped  module: \"Dut#3 "
+      "found ErrorBits#3 till byte#74 (in one page), block=#0, page=#7\"",
+      kGood, kGood, kGood},
      {"Dut#3 found ErrorBits#3 till byte#74 (in one page), block=#0, page=#7"}},
     // A program failure is found when the next page starts and named by it, on both FPGA kinds;
     // a verify failure names the page that failed.
     {"faults_on_the_sequencer_path",
      IMAGE "fpga = \"accelerated\"\n" SKIP "[socket.1]\nprogram_fail = [{ block = 1, page = 5 }]\n"
                                            "[socket.3]\nbit_flips = [{ block = 0, page = 7, bits = 1 }]\n",
-     1, {"FAIL  bad blocks: 0  failed: program block 1 page 6", kGood, "FAIL  bad blocks: 0  failed: verify block 0 page 7",
-         kGood}},
+     1,
+     {"FAIL  bad blocks: 0  failed: program block 1 page 6  device: block 1 page 5 program status FAIL", kGood,
+      "FAIL  bad blocks: 0  failed: verify block 0 page 7  device: block 0 page 7 1 bit read flipped  module: \"Verify blk 0 "
+      "page 7 - fail Skt3 (1 bit-errors)\"",
+      kGood}},
     {"device_id_wrong", IMAGE SKIP "[socket.2]\ndevice_id = 0xB4\n", 1,
-     {kGood, "FAIL  bad blocks: -  failed: id_check block 0 page 0", kGood, kGood},
+     {kGood,
+      "FAIL  bad blocks: -  failed: id_check block 0 page 0  device: answered another device ID  module: "
+      "\"StdNand::IDCheckLoop(): failed on socket(s): 2\"",
+      kGood, kGood},
      {"StdNand::IDCheckLoop(): failed on socket(s): 2, "}},
     {"empty_socket", IMAGE SKIP "[socket.4]\nempty = true\n", 1,
-     {kGood, kGood, kGood, "FAIL  bad blocks: -  failed: id_check block 0 page 0"},
+     {kGood, kGood, kGood,
+      "FAIL  bad blocks: -  failed: id_check block 0 page 0  device: no device in the socket  module: "
+      "\"StdNand::IDCheckLoop(): failed on socket(s): 4\""},
      {}, "", false, false, 4},
     // The scan reports a read time-out at the mark word's column (1024) of page 0.
     {"stuck_busy_on_read", IMAGE SKIP "[socket.2]\nstuck_busy = \"read\"\n", 1,
-     {kGood, "FAIL  bad blocks: -  failed: read block 0 page 1024", kGood, kGood}},
+     {kGood, "FAIL  bad blocks: -  failed: read block 0 page 1024  device: block 0 page 0 stuck busy after the read", kGood,
+      kGood}},
     {"stuck_busy_on_program", IMAGE SKIP "[socket.2]\nstuck_busy = \"program\"\n", 1,
-     {kGood, "FAIL  bad blocks: 0  failed: program block 0 page 1", kGood, kGood}},
+     {kGood, "FAIL  bad blocks: 0  failed: program block 0 page 1  device: block 0 page 0 stuck busy after the program",
+      kGood, kGood}},
     {"stuck_busy_on_erase", IMAGE SKIP "[socket.2]\nstuck_busy = \"erase\"\n", 1,
-     {kGood, "FAIL  bad blocks: 0  failed: erase block 0 page 0", kGood, kGood}},
+     {kGood, "FAIL  bad blocks: 0  failed: erase block 0 page 0  device: block 0 stuck busy after the erase", kGood,
+      kGood}},
     {"stuck_busy_on_reset", IMAGE SKIP "[socket.2]\nstuck_busy = \"reset\"\n", 1,
-     {kGood, "FAIL  bad blocks: -  failed: read block 0 page 0", kGood, kGood}},
+     {kGood, "FAIL  bad blocks: -  failed: read block 0 page 0  device: stuck busy after the reset", kGood, kGood}},
     {"more_bad_blocks_than_allowed", IMAGE SKIP "\"BB: max allowed\" = 3\n[socket.3]\n" + BadBlocksKey(10, 14), 1,
-     {kGood, kGood, "FAIL  bad blocks: 5 found, 4 listed (10, 11, 12, 13)  failed: read block 0 page 0",
+     {kGood, kGood,
+      "FAIL  bad blocks: 5 found, 4 listed (10, 11, 12, 13)  failed: read block 0 page 0  module: \"To many bad blocks on "
+      "Skt3, need:5 blocks\"",
       kGood},
      {"To many bad blocks on Skt3, need:5 blocks"}},
     {"unknown_scheme_id", IMAGE "[features]\n\"Bad block handling type\" = 0x02\n", 2,
-     {"FAIL  bad blocks: -", "FAIL  bad blocks: -", "FAIL  bad blocks: -", "FAIL  bad blocks: -"}, {},
+     {kStopped, kStopped, kStopped, kStopped}, {},
      "nandprog: module error 553 in Initialize at ..\\BadBlockMgr line 200: Unsupported Bad block handling type ID=0x 2\n"},
-    {"missing_scheme", IMAGE, 2, {"FAIL  bad blocks: -", "FAIL  bad blocks: -", "FAIL  bad blocks: -", "FAIL  bad blocks: -"}, {},
+    {"missing_scheme", IMAGE, 2, {kStopped, kStopped, kStopped, kStopped}, {},
      "nandprog: module error 553 in Initialize at ..\\BadBlockMgr line 190: Missing parameter: Bad block handling type\n"},
     {"demo", "@examples/demo.toml", 0,
      {"PASS  bad blocks: 1 (3)", "PASS  bad blocks: 2 (16, 17)", kGood, "PASS  bad blocks: 3 (1, 30, 4000)"}, {}, "",
      false, true},
     {"failures_example", "@examples/failures.toml", 1,
-     {"FAIL  bad blocks: 0  failed: program block 2 page 18", "FAIL  bad blocks: 0  failed: erase block 5 page 0",
-      "FAIL  bad blocks: 0  failed: verify block 3 page 9", "PASS  bad blocks: 1 (2)"},
+     {"FAIL  bad blocks: 0  failed: program block 2 page 18  device: block 2 page 17 program status FAIL",
+      "FAIL  bad blocks: 0  failed: erase block 5 page 0  device: block 5 erase status FAIL",
+      "FAIL  bad blocks: 0  failed: verify block 3 page 9  device: block 3 page 9 4 bits read flipped  module: \"Dut#1 found "
+      "ErrorBits#3 till byte#74 (in one page), block=#3, page=#9\"",
+      "PASS  bad blocks: 1 (2)"},
      {"Dut#1 found ErrorBits#3"}},
 };
 
@@ -324,12 +664,41 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
     }
 
     const nlohmann::json rep = nlohmann::json::parse(Slurp(out / "report.json"));
-    EXPECT_EQ(Keys(rep), (std::set<std::string>{"scheme", "operations", "error", "sockets", "event_log"}));
+    EXPECT_EQ(Keys(rep), (std::set<std::string>{"nandprog", "image", "scheme", "features", "operations", "error", "sockets",
+                                                "event_log"}));
+    EXPECT_EQ(Keys(rep["nandprog"]), (std::set<std::string>{"version", "job_file", "start_time"}));
+    EXPECT_EQ(rep["nandprog"]["job_file"], job.string());
+    EXPECT_EQ(Keys(rep["image"]), (std::set<std::string>{"source", "generated", "bytes", "sha256", "padded_pages", "blocks",
+                                                         "data_blocks", "on_no_socket"}));
+    EXPECT_EQ(rep["image"]["bytes"], image.size());
+    EXPECT_EQ(rep["image"]["sha256"], nandprog::Sha256Hex(image));
     EXPECT_EQ(Keys(rep["scheme"]), (std::set<std::string>{"id", "name"}));
-    for (const auto& op : rep["operations"]) EXPECT_EQ(Keys(op), (std::set<std::string>{"name", "result"}));
+    for (const auto& op : rep["operations"]) {
+        EXPECT_EQ(Keys(op), (std::set<std::string>{"name", "result", "result_name", "seconds"}));
+        EXPECT_NE(r.out.find("operation " + op["name"].get<std::string>() + ": result " + std::to_string(op["result"].get<int>()) +
+                             " " + op["result_name"].get<std::string>() + "\n"),
+                  std::string::npos);
+    }
+    // The scheme key came from the job file; a feature the module read and the job left out
+    // took the module's default.
+    for (const auto& f : rep["features"]) {
+        EXPECT_EQ(Keys(f), (std::set<std::string>{"name", "value", "source"}));
+        if (f["name"] == "Bad block handling type" && c.job.find("handling type") != std::string::npos) {
+            EXPECT_EQ(f["source"], "job file");
+        }
+        if (f["name"] == "Verify Level") {
+            EXPECT_EQ(f["source"], "default");
+            EXPECT_TRUE(f["value"].is_null());
+        }
+    }
     if (c.status == 2) {
         const auto& e = rep["error"];
-        ASSERT_EQ(Keys(e), (std::set<std::string>{"code", "line", "file", "text"}));
+        ASSERT_EQ(Keys(e), (std::set<std::string>{"code", "line", "file", "text", "stage"}));
+        // The error, with the event-log entries that led up to it: no log file is needed to see them.
+        EXPECT_NE(r.err.find("nandprog: the event log's last entries (all of them in " + out.string() + "/events.log):\n  "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << "no socket failed on its device: " << r.out;
         EXPECT_NE(r.err.find("module error " + std::to_string(e["code"].get<int>()) + " in Initialize at " +
                              e["file"].get<std::string>() + " line " + std::to_string(e["line"].get<int>()) + ": " +
                              e["text"].get<std::string>() + "\n"),
@@ -346,11 +715,16 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
         EXPECT_NE(r.out.find("socket " + std::to_string(n) + ": " + line + "\n"), std::string::npos) << r.out;
         const SocketLine want = Parse(line);
         const auto& k = rep["sockets"][n - 1];
-        EXPECT_EQ(Keys(k), (std::set<std::string>{"socket", "index", "active", "passed", "bad_blocks", "failures"}));
+        EXPECT_EQ(Keys(k), (std::set<std::string>{"socket", "index", "active", "passed", "verdict", "bad_blocks", "failures",
+                                                  "blocks", "image_blocks_on_device"}));
         EXPECT_EQ(k["socket"], n);
         EXPECT_EQ(k["index"], 4 - n);
         EXPECT_EQ(k["active"], want.active);
-        EXPECT_EQ(k["passed"], want.passed);
+        if (want.active) {
+            EXPECT_EQ(k["passed"], want.passed);
+        } else {
+            EXPECT_TRUE(k["passed"].is_null()) << "a socket outside the job neither passed nor failed";
+        }
         if (want.listed) {
             EXPECT_EQ(k["bad_blocks"].get<std::vector<u32>>(), want.bad);
         } else {
@@ -360,18 +734,39 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
             EXPECT_TRUE(k["failures"].empty()) << k["failures"];
         } else {
             ASSERT_FALSE(k["failures"].empty());
-            EXPECT_EQ(Keys(k["failures"][0]), (std::set<std::string>{"op", "address", "data"}));
-            EXPECT_EQ(k["failures"][0]["op"], want.op);
-            EXPECT_EQ(k["failures"][0]["address"], want.address);
+            const auto& f = k["failures"][0];
+            EXPECT_EQ(Keys(f), (std::set<std::string>{"op", "address", "block", "page", "data", "device", "reason"}));
+            EXPECT_EQ(f["op"], want.op);
+            EXPECT_EQ(f["address"], want.address);
+            EXPECT_EQ(f["block"], want.address >> 12);
+            EXPECT_EQ(f["page"], want.address & 0xFFF);
+            if (want.device.empty()) {
+                EXPECT_TRUE(f["device"].is_null()) << f["device"];
+            } else {
+                EXPECT_EQ(f["device"]["text"], want.device);
+            }
+            if (want.reason.empty()) {
+                EXPECT_TRUE(f["reason"].is_null()) << f["reason"];
+            } else {
+                EXPECT_EQ(f["reason"], want.reason);
+            }
         }
         const fs::path sock = out / ("socket" + std::to_string(n));
         EXPECT_EQ(fs::exists(sock), want.active && n != c.emptySocket);
         if (!c.dumps || !want.active) continue;
         // Image block i lands on the socket's i-th good block; a bad block holds its marks only.
+        // The report's block map says the same.
         std::set<std::string> expected, found;
+        std::map<u32, nlohmann::json> map;
+        for (const auto& e : k["blocks"]) map[e["block"].get<u32>()] = e;
+        EXPECT_EQ(k["image_blocks_on_device"], image.size() / kBlockBytes);
+        EXPECT_NE(r.out.find("image blocks on device (socket " + std::to_string(n) + "): " +
+                             std::to_string(image.size() / kBlockBytes) + " of " + std::to_string(image.size() / kBlockBytes) + "\n"),
+                  std::string::npos);
         u32 phys = 0;
         for (u32 b = 0; b < image.size() / kBlockBytes; ++b, ++phys) {
             while (std::find(want.bad.begin(), want.bad.end(), phys) != want.bad.end()) ++phys;
+            EXPECT_EQ(map[phys], (nlohmann::json{{"block", phys}, {"holds", "image"}, {"image_block", b}}));
             char name[32];
             std::snprintf(name, sizeof name, "block-%04u.bin", phys);
             expected.insert(name);
@@ -383,6 +778,7 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
             char name[32];
             std::snprintf(name, sizeof name, "block-%04u.bin", bad);
             expected.insert(name);
+            EXPECT_EQ(map[bad], (nlohmann::json{{"block", bad}, {"holds", "bad_block_mark"}}));
             const std::vector<u8> bytes = FileBytes(sock / name);
             ASSERT_EQ(bytes.size(), kBlockBytes) << name;
             for (u32 page = 0; page < 64; ++page) {

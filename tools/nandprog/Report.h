@@ -1,5 +1,5 @@
 // What a job leaves for the engineer: the per-socket summary, report.json, events.log and the
-// device dumps.
+// device dumps. Each part of the summary and each section of the report has its own function.
 #pragma once
 #include <ostream>
 #include <string>
@@ -9,16 +9,32 @@
 
 namespace nandprog {
 
+// What a non-erased device block holds, worked out from the device's contents and the image
+// alone, so that it holds whatever the scheme did.
+struct BlockUse {
+    enum Kind { kImage, kGenerated, kMark };
+    u32 block = 0;       // physical
+    Kind kind = kGenerated;
+    u32 imageBlock = 0;  // kImage: the image block whose main area it holds
+};
+
 struct SocketSummary {
     u32 hostSocket = 0;  // 1-4
     u32 index = 0;       // socket index, 4 - host socket
     bool active = false;
     bool passed = false;
+    // Active, with no failure of its own, when the module raised an error: the job stopped
+    // under it, so it neither passed nor failed on its device.
+    bool stopped = false;
     // The scan's listing was posted for this socket (not for one failed before the listing).
     bool badBlocksKnown = false;
     u32 badBlocksFound = 0;
     std::vector<u32> badBlocks;  // the listed ones; a scheme may list fewer than it found
     std::vector<sim::FailureRecord> failures;
+    std::vector<std::string> reasons;  // per failure: the event-log entry that reported it, or ""
+    bool mapped = false;               // a device whose blocks were looked at
+    std::vector<BlockUse> blocks;
+    u32 imageBlocksOnDevice = 0;
 };
 
 struct JobSummary {
@@ -26,22 +42,44 @@ struct JobSummary {
     bool schemeIdKnown = false;
     std::string schemeName;
     std::vector<SocketSummary> sockets;  // host socket 1 first
+    u32 imageBlocks = 0;
+    u32 imageDataBlocks = 0;            // image blocks whose main area is not all 0xFF
+    std::vector<u32> imageBlocksNowhere;  // holding data, on no socket that passed a program job
+};
+
+// What the report says about the run itself.
+struct RunInfo {
+    std::string version;
+    std::string jobFile;
+    std::string startTime;  // UTC, ISO 8601
+    std::string imageSource;
+    bool imageGenerated = false;
+    u64 imageBytes = 0;  // as the file or pattern gave it, before any padding
+    std::string imageSha256;
+    u32 paddedPages = 0;
 };
 
 const char* DevOpName(AlgorithmTypes::DEV_OP_E op);
+const char* ResultName(int code);
 
 // An event-log entry as one line of events.log: without its closing line break, inner breaks
 // written as \n.
 std::string EventLogFileLine(const std::string& entry);
 
-// Reads the scheme and the per-socket bad-block listings out of the event log.
-JobSummary Summarize(const sim::JobDescription& jobDesc, const sim::JobResult& result);
+// Reads the scheme, the per-socket bad-block listings and the failures' reasons out of the
+// event log, and what every device block holds out of the devices.
+JobSummary Summarize(const sim::JobDescription& jobDesc, const sim::JobResult& result, const sim::Board& board);
 
 void PrintSummary(const JobSummary& s, const sim::JobResult& result, std::ostream& out);
 
-// Writes report.json, events.log, read.bin and the device dumps into dir. Throws
-// std::exception (filesystem_error, runtime_error) naming the file that cannot be written.
-void WriteOutputs(const std::string& dir, const JobSummary& s, const sim::JobResult& result, sim::Board& board,
-                  bool fullDump);
+// Before the job: the output directory exists and holds no result of an earlier run that this
+// one might leave standing (report.json above all). Throws std::exception naming the file.
+void PrepareOutputs(const std::string& dir);
+
+// Writes events.log, read.bin, image.bin (a generated image), the device dumps and, last,
+// report.json. Throws std::exception naming the file that cannot be written; report.json is
+// then absent.
+void WriteOutputs(const std::string& dir, const RunInfo& run, const JobSummary& s, const sim::JobResult& result,
+                  const sim::JobDescription& jobDesc, sim::Board& board, bool fullDump);
 
 }  // namespace nandprog

@@ -27,6 +27,14 @@ constexpr u16 kLineNoLastFree = 1462;
 constexpr u16 kLineMarkStyle = 1491;
 constexpr u16 kLineNoDieInfo = 1499;
 constexpr u16 kLineNoPreProgFlags = 1529;
+// Range checks of the mark settings, which would otherwise be ignored or cut to 16 bits without
+// a word to the operator.
+constexpr u16 kLineBlkBadMaxRange = 1161;
+constexpr u16 kLineMarkPosRange = 1166;
+constexpr u16 kLineMarkMaskRange = 1173;
+// "BB: mark position" 0x0FFFFFFF is a value a scheme gives its own meaning; this algorithm
+// leaves its mark offset as it is for it.
+constexpr u32 kMarkPosSchemeValue = 0x0FFFFFFF;
 
 constexpr u32 kErrorBitsMax = 16;
 constexpr u16 kReadyBitDefault = 0x40;
@@ -63,6 +71,13 @@ void SettingPost(FlashProgAPI* api, const char* name, u32 value) {
     char line[96];
     std::snprintf(line, sizeof line, "%s=%d", name, static_cast<int>(value));
     api->EvtLogPost(line);
+}
+
+// 553 "<name>=<value> out of range (0 to <max>)": a setting this algorithm cannot honour.
+void OutOfRange(FlashProgAPI* api, u16 line, const char* name, u32 value, u32 max) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s=%u out of range (0 to %u)", name, static_cast<unsigned>(value), static_cast<unsigned>(max));
+    api->ErrorThrow(ERR_ALGO_JOB, line, kFile, text);
 }
 
 void UnexpectedSetting(FlashProgAPI* api, u16 line, const char* name) {
@@ -154,10 +169,16 @@ void StdNand::Initialize() {
     if (m_nand_api_p->Initialize(api, m_bLegacyAdapter) != 0)
         api->ErrorThrow(ERR_ALGO_INTERNAL, kLineNandApiInit, kFile, "NandAPI initialize failed");
 
-    if (api->SFValueGet(kSFBlkBadMax, &v) && v < m_DevBlocks) m_BlkBadMax = v;
+    if (api->SFValueGet(kSFBlkBadMax, &v)) {
+        if (v >= m_DevBlocks) OutOfRange(api, kLineBlkBadMaxRange, kSFBlkBadMax, v, m_DevBlocks - 1);
+        m_BlkBadMax = v;
+    }
 
     const bool smallPage16 = m_DataWidth == 16 && m_MainWords < kSmallPageMainWords;
-    if (api->SFValueGet(kSFMarkPos, &v) && v < m_SpareWords) {
+    const bool markPosGiven = api->SFValueGet(kSFMarkPos, &v) != 0;
+    if (markPosGiven && v >= m_SpareWords && v != kMarkPosSchemeValue)
+        OutOfRange(api, kLineMarkPosRange, kSFMarkPos, v, m_SpareWords - 1);
+    if (markPosGiven && v < m_SpareWords) {
         m_BadBlkmarkOffset = static_cast<u8>(v);
         if (smallPage16) {
             for (u32 i = 0; i < kMarkEntriesCoded; ++i) default_BBmark_16bitsmallpage[i] = BBMARK_NONE;
@@ -169,8 +190,9 @@ void StdNand::Initialize() {
 
     m_BBMarkCompMask = m_DefaultCompMask;
     // The mask is a 16-bit value; one that ignores every bit would let no mark be seen.
-    if (api->SFValueGet(kSFMarkMask, &v) && static_cast<u16>(v) != 0xFFFF && m_DataWidth > 8 &&
-        !m_bUse8BitBadBlockMarking) {
+    const bool maskGiven = api->SFValueGet(kSFMarkMask, &v) != 0;
+    if (maskGiven && v > 0xFFFF) OutOfRange(api, kLineMarkMaskRange, kSFMarkMask, v, 0xFFFF);
+    if (maskGiven && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
         m_BBMarkCompMask = static_cast<u16>(v);
         u16 orCode = 0, andCode = 0;
         if (smallPage16 && MarkCodesForMask(m_BBMarkCompMask, &orCode, &andCode)) {

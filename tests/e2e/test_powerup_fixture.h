@@ -32,7 +32,7 @@ inline sim::FactoryBadBlock Bad(u32 block, u16 mark = 0x0000, std::vector<u32> p
 }
 
 // A job with the given scheme and no operations; the tests add what they look at.
-inline sim::JobDescription JobSpecFor(u32 scheme) {
+inline sim::JobDescription JobDescriptionFor(u32 scheme) {
     sim::JobDescription jobDesc;
     jobDesc.operations.clear();
     jobDesc.features["Bad block handling type"] = scheme;

@@ -310,18 +310,34 @@ u64 BadBlockMgr::SkipWalk(u32 i, u32 logBlk, u32 fromBlk) const {
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logBlk, u32 phys[4], u32 fromBlk) {
-    const u16 active = ActiveDUTMaskGet();
+    // A block pushed past the device end has no place on that socket. That is no error of the
+    // job: a block nobody programs (a read of the whole range, an unselected block) is simply
+    // left out there, and a socket that must take it was failed at power-up.
     for (u32 i = 0; i < kSockets; ++i) {
         const u64 p = SkipWalk(i, logBlk, fromBlk);
-        if (p < m_dev_blocks) {
-            phys[i] = static_cast<u32>(p);
-        } else if (active & (1u << i)) {
-            m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 571, kFile, nullptr);
-        } else {
-            // A socket out of the job has no place to put the block: it is left out.
-            phys[i] = kNoBlock;
+        phys[i] = p < m_dev_blocks ? static_cast<u32>(p) : kNoBlock;
+    }
+}
+
+bool BadBlockMgr::UnplacedSocketsFail() {
+    bool noSocketLeft = false;
+    u16 unchecked = static_cast<u16>(ActiveDUTMaskGet() & 0xF);
+    const u32 blocks = NumBlocksProgGet();
+    for (u32 b = 0; b < blocks && unchecked; ++b) {
+        if (!m_api_p->BlockFlagGet(BLK_FLAG_PROGRAM, b)) continue;
+        u32 phys[kSockets] = {b, b, b, b};
+        BlockNumTranslate(b, phys);
+        for (u32 i = 0; i < kSockets; ++i) {
+            if (!(unchecked & (1u << i)) || phys[i] < m_dev_blocks) continue;
+            unchecked = static_cast<u16>(unchecked & ~(1u << i));
+            char text[96];
+            std::snprintf(text, sizeof text, "Bad blocks push image block %u past the device end on Skt%u", b,
+                          SocketNumChange(i + 1));
+            m_api_p->EvtLogPost(text);
+            if (m_api_p->SktFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noSocketLeft = true;
         }
     }
+    return noSocketLeft;
 }
 
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 n, u8* dst, u8 bits) {

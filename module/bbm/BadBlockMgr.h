@@ -144,7 +144,8 @@ public:
     virtual u32 GetNumBlocksPreProg();
     virtual u32 GetPreProgBlock(u32 i, u32 phys[4]);
     // The skip over the socket's listed bad blocks, counted from fromBlk. A result past the device
-    // is error 40 on an active socket and 0xFFFFFFFF (left out) on any other.
+    // is 0xFFFFFFFF: the block is left out on that socket. Where that can happen to a block the
+    // job programs, the scheme fails the socket beforehand (UnplacedSocketsFail).
     virtual void BlockNumTranslate_Skip(u32 logBlk, u32 phys[4], u32 fromBlk);
     virtual void BBMgr_SwapEndian(u8* src, u32 n, u8* dst, u8 bits);
     virtual bool BBMDisturbBlankCheck();
@@ -221,6 +222,12 @@ public:
 protected:
     // The active sockets, bit i = socket index i (failed and disabled sockets are clear).
     static u16 ActiveDUTMaskGet();
+    // Fails every active socket on which a block the job programs (selected for programming and
+    // below NumBlocksProgGet) translates to no block of the device, naming the socket and the
+    // first such block. For a scheme whose count can reach past what a socket's bad blocks leave;
+    // called once its translation is complete (at the end of BadBlocksReadNotify). True when the
+    // host answers that no socket is left.
+    bool UnplacedSocketsFail();
 
     // ---- Special bad-block-mark tables ----------------------------------------------------------
     // Each builds the table once per scheme object into `table` (null until then) from host

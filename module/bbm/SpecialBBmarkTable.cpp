@@ -51,7 +51,7 @@ BadBlockMgr::BBMARK_SETTINGS BadBlockMgr::MarkSettingsGet(u32 entries, SPECIAL_B
         char text[120];
         std::snprintf(text, sizeof text, "Bad Block Marker Offset %u is outside the spare area (words 0 to %u)",
                       s.offset, limit ? limit - 1 : 0);
-        m_api_p->ErrorThrow(ERR_PARAM_RANGE, line, file, text);
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, line, file, text);
     }
     return s;
 }

@@ -30,9 +30,10 @@ void SimHost::AttachBoard(BoardPort* board) {
     for (unsigned i = 0; i < kSockets; ++i) Gate(i);
 }
 
-void SimHost::SetImage(std::vector<u8> image) {
+void SimHost::SetImage(std::vector<u8> image, u64 firstByte) {
     m_image = std::move(image);
-    m_params[PARAM_IMAGE_SIZE] = std::to_string(m_image.size());
+    m_imageFirstByte = firstByte;
+    m_params[PARAM_IMAGE_SIZE] = std::to_string(firstByte + m_image.size());
 }
 
 void SimHost::SelectBlocks(u32 kind, u32 count) {
@@ -254,10 +255,11 @@ int SimHost::HostFlagGet(u32 id) {
 
 u32 SimHost::ImageBufGet(u32 offset, u8** buf, u32 length) {
     // The bytes go where the caller's pointer points; the pointer itself is left alone.
-    if (!buf || !*buf || offset >= m_image.size()) return 0;
-    const size_t avail = m_image.size() - offset;
+    if (!buf || !*buf || offset < m_imageFirstByte || offset - m_imageFirstByte >= m_image.size()) return 0;
+    const size_t held = static_cast<size_t>(offset - m_imageFirstByte);
+    const size_t avail = m_image.size() - held;
     const u32 n = static_cast<u32>(length < avail ? length : avail);
-    std::memcpy(*buf, m_image.data() + offset, n);
+    std::memcpy(*buf, m_image.data() + held, n);
     return n;
 }
 

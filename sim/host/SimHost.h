@@ -65,7 +65,9 @@ public:
     void SetFeature(const std::string& name, u32 value) { m_features[name] = value; }
     void ClearFeature(const std::string& name) { m_features.erase(name); }
     void SetFeatureString(const std::string& name, const std::string& text) { m_strings[name] = text; }
-    void SetImage(std::vector<u8> image);
+    // The image as the host holds it: its bytes from image byte firstByte on (a host that holds
+    // only the end of a full-size image).
+    void SetImage(std::vector<u8> image, u64 firstByte = 0);
     const std::vector<u8>& Image() const { return m_image; }
     void SetWorkSpaceSize(u32 bytes) { m_workSpaceBytes = bytes; m_workSpace.clear(); }
     // Block selection per kind (BLK_FLAG_ERASE, BLK_FLAG_PROGRAM): blocks below count selected.
@@ -155,6 +157,7 @@ private:
     std::map<std::string, u32> m_features;
     std::map<std::string, std::string> m_strings;
     std::vector<u8> m_image;
+    u64 m_imageFirstByte = 0;
     u32 m_workSpaceBytes = kDefaultWorkSpaceBytes;
     std::vector<u8> m_workSpace;
     std::vector<u8> m_blockSel[2];

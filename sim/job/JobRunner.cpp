@@ -87,8 +87,8 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
     for (const auto& f : jobDesc.stringFeatures) m_host->SetFeatureString(f.first, f.second);
     for (const auto& f : jobDesc.hostFlags) m_host->SetHostFlag(f.first, f.second);
     m_image = jobDesc.image;
-    m_host->SetImage(jobDesc.image);
     const u32 blockBytes = jobDesc.device.BlockBytes();
+    m_host->SetImage(jobDesc.image, static_cast<u64>(jobDesc.imageFirstBlock) * blockBytes);
     const u32 imageBlocks = blockBytes ? static_cast<u32>((jobDesc.image.size() + blockBytes - 1) / blockBytes) : 0;
     // A range given selects exactly its blocks; none given selects the first `all` blocks.
     auto select = [this](u32 kind, const std::optional<std::pair<u32, u32>>& range, u32 all) {
@@ -96,7 +96,10 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
         if (range)
             for (u32 b = range->first; b <= range->second; ++b) m_host->BlockFlagSet(kind, b, true);
     };
-    select(BLK_FLAG_PROGRAM, jobDesc.programBlocks, imageBlocks);
+    std::optional<std::pair<u32, u32>> programBlocks = jobDesc.programBlocks;
+    if (!programBlocks && jobDesc.imageFirstBlock && imageBlocks)
+        programBlocks = std::make_pair(jobDesc.imageFirstBlock, jobDesc.imageFirstBlock + imageBlocks - 1);
+    select(BLK_FLAG_PROGRAM, programBlocks, imageBlocks);
     select(BLK_FLAG_ERASE, jobDesc.eraseBlocks, jobDesc.device.blocks);
 
     const bool program = std::find(jobDesc.operations.begin(), jobDesc.operations.end(), JobOp::Program) != jobDesc.operations.end();
@@ -122,9 +125,10 @@ int JobRunner::OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm*
     const u32 per = std::max<u32>(1, jobDesc.windowBlocks);
     const bool intoReadData = op == JobOp::Read && !jobDesc.readIntoImage;
     if (intoReadData) result.readData.assign(static_cast<size_t>(imageBlocks) * blockBytes, 0xFF);
-    for (u32 first = 0; first < imageBlocks; first += per) {
-        const u32 n = std::min(per, imageBlocks - first);
-        u8* base = (intoReadData ? result.readData.data() : m_image.data()) + static_cast<size_t>(first) * blockBytes;
+    for (u32 held = 0; held < imageBlocks; held += per) {
+        const u32 n = std::min(per, imageBlocks - held);
+        const u32 first = jobDesc.imageFirstBlock + held;
+        u8* base = (intoReadData ? result.readData.data() : m_image.data()) + static_cast<size_t>(held) * blockBytes;
         ImagePageInfo w{};
         w.buf_p = base;
         w.bufEnd_p = base + static_cast<size_t>(n) * blockBytes - 1;  // the window's last byte

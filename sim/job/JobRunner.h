@@ -33,6 +33,9 @@ struct SocketSetup {
 
 struct JobDescription {
     std::vector<u8> image;  // pages of main and spare bytes, block by block, words high byte first
+    // The image block `image` starts at: the host holds only the end of a full-size image and
+    // hands windows from there on (0: the image from block 0).
+    u32 imageFirstBlock = 0;
     std::vector<JobOp> operations{JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Verify};
     u8 sockets = 0xF;       // bit i = socket index i (host socket 4-i)
     u32 readSocket = 0;     // socket index Read reads
@@ -46,7 +49,7 @@ struct JobDescription {
     u32 abortAtSysEventCall = 0;  // 0 = the operator never aborts
     // The job record's operation (JOB_OP_*); unset: from the operations (program and verify: 10).
     std::optional<u32> jobOperation;
-    // Blocks [first, last] selected for programming; unset: the image's blocks.
+    // Blocks [first, last] selected for programming; unset: the blocks the image holds.
     std::optional<std::pair<u32, u32>> programBlocks;
     // Blocks [first, last] selected for erasing; unset: every block of the device.
     std::optional<std::pair<u32, u32>> eraseBlocks;

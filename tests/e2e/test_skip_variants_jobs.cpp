@@ -498,13 +498,14 @@ std::deque<SchemeJobCase> Cases() {
         SchemeJobCase& c = Add(v, "Block0OnlyProgramsBlock0", 0xD1, "Block 0 Only", Layout::Block0Only);
         c.recordImageBlocks = 4;
         c.bad = {{{2}, {1, 3}, {}, {5}}};
-        // With the whole device as image there is no block to spare: any bad block fails its
-        // socket with the scheme's report instead of ending the job; block 0 with the base's.
+        // With the whole device as image there is no block to spare, yet only block 0 is
+        // programmed: bad blocks elsewhere, even the allowed number, fail nothing; a bad block 0
+        // fails its socket with the base's report.
         SchemeJobCase& w = Add(v, "Block0OnlyWholeDeviceImage", 0xD1, "Block 0 Only", Layout::Block0Only);
-        w.bad = {{{}, {7}, {}, {0}}};
-        w.failed = 0xA;
-        w.reports = {ReadFailure(0x8, 1), ReadFailure(0x2, 1)};
-        w.logged = {"Block 0 is bad on Skt1", "Bad blocks push the image past the device end on Skt3 (1 bad, 0 spare)"};
+        w.bad = {{{3, 9}, {7}, Range(1, kBlkBadMax), {0}}};
+        w.failed = 0x8;
+        w.reports = {ReadFailure(0x8, 1)};
+        w.logged = {"Block 0 is bad on Skt1"};
     }
     // -- Block-0 table schemes: a three-block image and the table block after it (socket 3 with
     // the allowed number of bad blocks: the longest table) --
@@ -719,6 +720,76 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SkipVariantJobTest,
                              return std::get<0>(info.param).name + PathName(std::get<1>(info.param));
                          });
 
+// ---- The block-0 table schemes over a full-size image --------------------------------------------
+
+struct FullImageCase {
+    u32 scheme;
+    bool accelerated;
+    u32 lastSelected;  // the host selects image blocks 8030 up to this one (8032: the table block)
+};
+
+class FullImageTableJobTest : public ProgramJobTest, public ::testing::WithParamInterface<FullImageCase> {};
+
+// The count reaches image block 8031, whose place is the 8033rd good block: a socket with the
+// allowed number of bad blocks has one block too few for it. Only when the host selects that
+// block does the socket fail, named with it; the other sockets take every image block. The
+// host holds the image's last blocks only, the ones it selects.
+TEST_P(FullImageTableJobTest, EverySelectedBlockIsPlacedOrItsSocketFails) {
+    const FullImageCase& c = GetParam();
+    constexpr u32 kFirst = 8030;
+    constexpr u32 kTable = 8032;  // the table block: the count's last logical block
+    const std::vector<u8> image = PatternImage(3, c.scheme);
+    sim::JobDescription jobDesc = ProgramJob(image, c.accelerated, c.scheme);
+    jobDesc.operations = {sim::JobOp::Program, sim::JobOp::Verify};
+    jobDesc.imageFirstBlock = kFirst;
+    jobDesc.programBlocks = std::make_pair(kFirst, c.lastSelected);
+    // Sockets 0-3: none, one fewer than allowed, the allowed number, a few.
+    const std::array<std::vector<u32>, 4> bad = {{{}, Range(5, kBlkBadMax - 1), Range(5, kBlkBadMax), {1, 4000, 8100}}};
+    for (u32 s = 0; s < 4; ++s)
+        for (u32 b : bad[s]) jobDesc.socketSetups[s].faults.badBlocks.push_back(Bad(b));
+    const sim::JobResult r = RunClean(jobDesc);
+
+    const bool lastImageBlock = c.lastSelected >= kFirst + 1;
+    const u8 failed = lastImageBlock ? 0x4 : 0x0;
+    EXPECT_EQ(r.failed, failed);
+    EXPECT_EQ(Reports(r), lastImageBlock ? std::vector<Report>{ReadFailure(0x4, 1)} : std::vector<Report>{});
+    EXPECT_EQ(Logged(r, "Bad blocks push image block 8031 past the device end on Skt2"), lastImageBlock);
+    ASSERT_EQ(r.operations.size(), 2u);
+    for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
+
+    const bool table = c.lastSelected == kTable || c.scheme == 0x48;  // Mode5 selects its table itself
+    for (u32 s = 0; s < 4; ++s) {
+        std::map<u32, std::vector<u8>> want;
+        if (!(failed & (1u << s))) {
+            for (u32 b = kFirst; b <= std::min(c.lastSelected, kTable - 1); ++b)
+                want[SkipPlace(bad[s], b + 1)] = ImageBlock(image, b - kFirst);
+            if (table) {
+                std::vector<u8> t(kBlockBytes);
+                for (u32 p = 0; p < kPagesPerBlock; ++p) PagePut(t, p, AmbrelsinTablePage(c.scheme, bad[s]));
+                want[SkipPlace(bad[s], 0)] = t;
+            }
+        }
+        std::set<u32> holding(bad[s].begin(), bad[s].end());
+        for (const auto& w : want) {
+            holding.insert(w.first);
+            const std::vector<u8> got = Device(s).ReadBlockRaw(w.first);
+            EXPECT_TRUE(got == w.second) << "socket " << s << " block " << w.first << ": " << FirstDifference(got, w.second);
+        }
+        const std::vector<u32> programmed = Device(s).ProgrammedBlocks();
+        EXPECT_EQ(std::set<u32>(programmed.begin(), programmed.end()), holding) << "socket " << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FullImageTableJobTest,
+                         ::testing::Values(FullImageCase{0x35, false, 8032}, FullImageCase{0x35, true, 8032},
+                                           FullImageCase{0x48, false, 8032}, FullImageCase{0x48, true, 8032},
+                                           FullImageCase{0x35, false, 8030}, FullImageCase{0x48, true, 8030}),
+                         [](const auto& info) {
+                             return std::string(info.param.scheme == 0x48 ? "Mode5" : "Mode4") +
+                                    (info.param.lastSelected == 8032 ? "AllSelected" : "LastImageBlockNotSelected") +
+                                    PathName(info.param.accelerated);
+                         });
+
 // ---- Schemes that cannot start on this device ---------------------------------------------------
 
 struct RefusalCase {
@@ -765,6 +836,9 @@ const RefusalCase kRefusals[] = {
      "BBMgr_Hestrava_Nav_Skip: dtor\n"},
     {"SpecialMarkWithoutItsOffset", 0x3C, {}, "..\\BBMgr_Skip_BBMark", "Missing parameter: Bad Block Marker Offset",
      "BBMgr_Skip_BBMark: dtor\n"},
+    // Word 31 of the 32-word table holds its end marker.
+    {"SpecialMarkOffsetPastTheSpareArea", 0x3C, {{"Bad Block Marker Offset", 31}}, "..\\BBMgr_Skip_BBMark",
+     "Bad Block Marker Offset 31 is outside the spare area (words 0 to 30)", "BBMgr_Skip_BBMark: dtor\n"},
     {"TrumekonLargePageOnly", 0x58, {}, "..\\BBMgr_Skip_Trumekon", kLargePageText, "BBMgr_Skip_Trumekon: dtor\n"},
     {"RequiredGoodLargePageOnly", 0x5E,
      {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 10}},

@@ -290,18 +290,18 @@ TEST_F(BaseServicesTest, SkipTranslationStepsOverEachSocketsListedBlocks) {
     }
 }
 
-TEST_F(BaseServicesTest, SkipPastTheDeviceFailsOnlyForAnActiveSocket) {
+// Pushed past the device end, a block has no place on that socket, in the job or not: it is
+// left out there, and the job goes on.
+TEST_F(BaseServicesTest, SkipPastTheDeviceLeavesTheBlockOut) {
     host.SetSocketsInJob(0x3);
     SchemePtr s = Initialized();
-    Report(s.get(), {{0x8, 8190}, {0x8, 8191}});
+    Report(s.get(), {{0x8, 8190}, {0x8, 8191}, {0x2, 8191}});
     u32 phys[4];
     s->BlockNumTranslate_Skip(8190, phys, 0);
-    EXPECT_EQ(phys[3], 0xFFFFFFFFu) << "a socket out of the job is left out";
-    EXPECT_EQ(phys[0], 8190u);
-    s->ReportBadBlock(0x2, 8191);
-    const ProgApiError e = ExpectHostError([&] { s->BlockNumTranslate_Skip(8191, phys, 0); });
-    EXPECT_EQ(e.Code(), ERR_BLOCK_RANGE);
-    EXPECT_FALSE(e.HasText());
+    EXPECT_EQ(std::vector<u32>(phys, phys + 4), (std::vector<u32>{8190, 8190, 8190, 0xFFFFFFFFu}));
+    s->BlockNumTranslate_Skip(8191, phys, 0);
+    EXPECT_EQ(std::vector<u32>(phys, phys + 4), (std::vector<u32>{8191, 0xFFFFFFFFu, 8191, 0xFFFFFFFFu}));
+    EXPECT_TRUE(host.Failures().empty());
 }
 
 TEST_F(BaseServicesTest, SwapEndianSwapsInUnitsOfTheGivenWidth) {

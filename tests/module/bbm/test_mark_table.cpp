@@ -116,11 +116,11 @@ TEST_F(MarkTableTest, RefusedSettingsLeaveNoTable) {
     } cases[] = {
         {"offset missing", BBMARK_FORM_SKIP_BBMARK, 32, 16, {}, ERR_ALGO_JOB,
          "Missing parameter: Bad Block Marker Offset"},
-        {"offset past the spare area", BBMARK_FORM_STANDARD, 64, 16, {true, 32}, ERR_PARAM_RANGE,
+        {"offset past the spare area", BBMARK_FORM_STANDARD, 64, 16, {true, 32}, ERR_ALGO_JOB,
          "Bad Block Marker Offset 32 is outside the spare area (words 0 to 31)"},
-        {"offset on the end marker", BBMARK_FORM_SKIP_BBMARK, 32, 16, {false, 31}, ERR_PARAM_RANGE,
+        {"offset on the end marker", BBMARK_FORM_SKIP_BBMARK, 32, 16, {false, 31}, ERR_ALGO_JOB,
          "Bad Block Marker Offset 31 is outside the spare area (words 0 to 30)"},
-        {"a huge offset", BBMARK_FORM_STANDARD, 64, 16, {true, 0x7FFFFFFF}, ERR_PARAM_RANGE,
+        {"a huge offset", BBMARK_FORM_STANDARD, 64, 16, {true, 0x7FFFFFFF}, ERR_ALGO_JOB,
          "Bad Block Marker Offset 2147483647 is outside the spare area (words 0 to 31)"},
         {"bus width", BBMARK_FORM_STANDARD, 64, 24, {}, ERR_ALGO_JOB, "device data width specified niether 16 nor 8!?"},
     };

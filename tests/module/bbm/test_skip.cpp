@@ -120,9 +120,8 @@ TEST_F(SkipSchemesTest, AppendedTranslationSkipsWithinARegion) {
     EXPECT_EQ(phys[3], 0xFFFFFFFFu) << "pushed past the device on a socket out of the job: left out";
     EXPECT_EQ(phys[0], 8150u);
     s->ReportBadBlock(0x1, 8191);
-    const ProgApiError e = ExpectHostError([&] { skip->BlockNumTranslate(8191, phys, 8000); });
-    EXPECT_EQ(e.Code(), ERR_BLOCK_RANGE) << "an active socket pushed past the device";
-    EXPECT_FALSE(e.HasText());
+    skip->BlockNumTranslate(8191, phys, 8000);
+    EXPECT_EQ(phys[0], 0xFFFFFFFFu) << "pushed past the device on a socket in the job: left out as well";
 }
 
 }  // namespace

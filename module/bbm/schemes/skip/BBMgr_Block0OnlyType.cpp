@@ -1,7 +1,5 @@
 #include "bbm/schemes/skip/BBMgr_Block0OnlyType.h"
 
-#include <cstdio>
-
 #include "ose.h"
 
 namespace {
@@ -37,20 +35,9 @@ void BBMgr_Block0OnlyType::Initialize() {
 u32 BBMgr_Block0OnlyType::NumBlocksProgGet() { return m_image_blocks < m_dev_blocks ? m_image_blocks : m_dev_blocks; }
 
 bool BBMgr_Block0OnlyType::BadBlocksReadNotify() {
-    bool noSocketLeft = BadBlockMgr::BadBlocksReadNotify();
-    // Without a reserve, every bad block pushes the image one block further: a socket whose
-    // bad blocks push the last image block past the device end cannot take the image, and
-    // leaves the job here instead of ending it when that block is translated.
-    const u32 blocks = NumBlocksProgGet();
-    for (u32 i = 0; i < kSockets; ++i) {
-        if (!(ActiveDUTMaskGet() & (1u << i))) continue;
-        const u32 spare = m_dev_blocks - blocks;
-        if (m_bad_blk_listed[i] <= spare) continue;
-        char text[96];
-        std::snprintf(text, sizeof text, "Bad blocks push the image past the device end on Skt%u (%u bad, %u spare)",
-                      SocketNumChange(i + 1), m_bad_blk_listed[i], spare);
-        m_api_p->EvtLogPost(text);
-        if (m_api_p->SktFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noSocketLeft = true;
-    }
-    return noSocketLeft;
+    // Without a reserve the blocks after block 0 may lie past a socket's device end; they are
+    // never programmed (the host selection keeps only block 0), so they fail nothing, unless the
+    // host selected one again.
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    return UnplacedSocketsFail();
 }

@@ -109,7 +109,7 @@ void BBMgr_Block0Table::Initialize() {
         SkipGeometryRefuse(m_api_p, 109, layout.file,
                            "Bad-block table of %u bad blocks does not fit a %u-byte page of a %u-block device",
                            m_blk_bad_max, m_page_sz_bytes, m_dev_blocks);
-    if (static_cast<u64>(offset) + 1 + m_blk_bad_max >= m_dev_blocks)
+    if (static_cast<u64>(offset) + m_blk_bad_max >= m_dev_blocks)
         SkipGeometryRefuse(m_api_p, 113, layout.file,
                            "'%s' = %u leaves no room for the image on a %u-block device with %u bad blocks allowed",
                            m_spec_func_offset, offset, m_dev_blocks, m_blk_bad_max);
@@ -117,10 +117,10 @@ void BBMgr_Block0Table::Initialize() {
 }
 
 u32 BBMgr_Block0Table::NumBlocksReadGet() {
-    // The image is shifted up by offset + 1 blocks, so the reserve at the device end must also
-    // hold that one block: the last image block of a socket with the allowed number of bad
-    // blocks then still lands on the device.
-    const u64 used = static_cast<u64>(m_blocks_offset) + 1 + m_blk_bad_max;
+    // The reserve is only the allowed number of bad blocks, though the image is shifted up by
+    // offset + 1 blocks: on a socket with that many bad blocks below it the last image block
+    // lies one block past the device end, and the socket is failed when the job programs it.
+    const u64 used = static_cast<u64>(m_blocks_offset) + m_blk_bad_max;
     const u32 room = used < m_dev_blocks ? static_cast<u32>(m_dev_blocks - used) : 0;
     return m_image_blocks < room ? m_image_blocks : room;
 }
@@ -146,7 +146,7 @@ void BBMgr_Block0Table::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* da
 }
 
 bool BBMgr_Block0Table::BadBlocksReadNotify() {
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    if (BadBlockMgr::BadBlocksReadNotify() || UnplacedSocketsFail()) return true;
     for (u32 i = 0; i < kSockets; ++i) TablePageBuild(i);
     return false;
 }

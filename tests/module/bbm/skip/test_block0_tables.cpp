@@ -63,9 +63,9 @@ TEST_F(Block0TableTest, BlockCountsAndPlacesFollowTheOffset) {
     } cases[] = {
         {{1024, 10, 64, 20, 1024, 32, 16}, -1, 11, 10, 1},
         {{1024, 10, 64, 20, 1024, 32, 16}, 2, 10, 10, 3},
-        // The whole device: the reserve also holds the block the image is shifted by.
-        {kThisDevice, 0, 8032, 8031, 1},
-        {kThisDevice, 5, 8026, 8026, 6},
+        // The whole device: the reserve holds the allowed bad blocks only.
+        {kThisDevice, 0, 8033, 8032, 1},
+        {kThisDevice, 5, 8027, 8027, 6},
     };
     for (const MODE& m : kModes)
         for (const auto& c : cases) {
@@ -77,13 +77,16 @@ TEST_F(Block0TableTest, BlockCountsAndPlacesFollowTheOffset) {
             EXPECT_EQ(s->NumBlocksReadGet(), c.read) << m.identity.name << " d=" << c.offset;
             const Layout bad = StandardLayout(c.geometry.blkBadMax);
             EXPECT_FALSE(PowerUp(s.get(), bad));
+            const bool wholeDevice = c.geometry.imageBlocks == c.geometry.devBlocks;
             for (u32 i : {0u, 1u, 3u}) {
                 EXPECT_EQ(Translate(s.get(), 0)[i], GoodBlock(bad[i], c.firstImagePlace)) << m.identity.name;
-                // The last image block of the socket with the allowed bad blocks stays on the device.
-                EXPECT_EQ(Translate(s.get(), c.read - 1)[i], GoodBlock(bad[i], c.read - 1 + c.firstImagePlace));
+                // With the allowed bad blocks below it, the last image block of the whole device
+                // lies one block past its end: left out (the socket fails if the job programs it).
+                const u32 last = i == 3 && wholeDevice ? 0xFFFFFFFFu : GoodBlock(bad[i], c.read - 1 + c.firstImagePlace);
+                EXPECT_EQ(Translate(s.get(), c.read - 1)[i], last) << m.identity.name << " socket " << i;
             }
-            if (c.geometry.imageBlocks == c.geometry.devBlocks) {
-                EXPECT_EQ(Translate(s.get(), c.read - 1)[3], c.geometry.devBlocks - 1) << m.identity.name;
+            if (wholeDevice) {
+                EXPECT_EQ(Translate(s.get(), c.read - 2)[3], c.geometry.devBlocks - 1) << m.identity.name;
             }
             if (c.offset <= 0) {
                 EXPECT_EQ(Translate(s.get(), c.prog - 1), (std::vector<u32>{0, 0, 1, 0}))
@@ -140,8 +143,8 @@ TEST_F(Block0TableTest, OnlyMode5SelectsTheTableBlock) {
         const u32 commits = host.BlockFlagCommits();
         SchemePtr s = Start(m.identity.id);
         const bool mode5 = m.identity.id == 0x48;
-        EXPECT_EQ(host.BlockSelected(BLK_FLAG_PROGRAM, 8031), mode5) << m.identity.name;
-        EXPECT_EQ(host.BlockSelected(BLK_FLAG_ERASE, 8031), mode5) << m.identity.name;
+        EXPECT_EQ(host.BlockSelected(BLK_FLAG_PROGRAM, 8032), mode5) << m.identity.name;
+        EXPECT_EQ(host.BlockSelected(BLK_FLAG_ERASE, 8032), mode5) << m.identity.name;
         EXPECT_EQ(host.BlockFlagCommits() - commits, mode5 ? 1u : 0u);
     }
 }
@@ -150,16 +153,16 @@ TEST_F(Block0TableTest, RequestsOutsideTheBlocksAndSettingsOutsideTheDeviceAreRe
     for (const MODE& m : kModes) {
         OffsetSet(-1);
         SchemePtr s = Start(m.identity.id);
-        for (const auto& bp : {std::pair<u32, u32>{8032, 0}, {0, 64}}) {
+        for (const auto& bp : {std::pair<u32, u32>{8033, 0}, {0, 64}}) {
             const ProgApiError e = ExpectHostError([&] { PageGet(s.get(), bp.first, bp.second); });
             EXPECT_EQ(e.Code(), ERR_BLOCK_RANGE);
             EXPECT_FALSE(e.HasText());
         }
         // The largest offset still leaves one image block; one more leaves none.
-        OffsetSet(8030);
+        OffsetSet(8031);
         SchemePtr last = Start(m.identity.id);
         EXPECT_EQ(last->NumBlocksProgGet(), 1u);
-        OffsetSet(8031);
+        OffsetSet(8032);
         host.SetFeature("Bad block handling type", m.identity.id);
         SchemePtr over(BadBlockMgr::Construct(&params, nullptr));
         ProgApiError e = ExpectHostError([&] { over->Initialize(); });
@@ -175,6 +178,33 @@ TEST_F(Block0TableTest, RequestsOutsideTheBlocksAndSettingsOutsideTheDeviceAreRe
     s.reset();
     params.blkBadMax = 254;
     Start(0x35);
+}
+
+// The count keeps the last image block even where the allowed bad blocks push it one block
+// past the device end: a socket in that state fails when the host selects that block, and
+// only then; the others keep the whole image.
+TEST_F(Block0TableTest, TheLastImageBlockFailsOnlyTheSocketsItDoesNotFit) {
+    for (const MODE& m : kModes) {
+        for (bool selected : {false, true}) {
+            host.SetSocketsInJob(0xF);
+            host.SelectBlocks(BLK_FLAG_PROGRAM, 0);
+            SchemePtr s = Start(m.identity.id);
+            host.BlockFlagSet(BLK_FLAG_PROGRAM, 8031, selected);
+            const size_t fails = host.Failures().size();
+            const size_t logStart = host.EventLog().size();
+            // Socket 0 has the allowed number of bad blocks, socket 1 one fewer.
+            EXPECT_FALSE(PowerUp(s.get(), Layout{{Blocks(2, 160, 3), Blocks(2, 159, 3), {}, {7}}}));
+            if (selected) {
+                EXPECT_EQ(LogFrom(logStart).back(), "Bad blocks push image block 8031 past the device end on Skt4")
+                    << m.identity.name;
+                ASSERT_EQ(host.Failures().size(), fails + 1);
+                EXPECT_EQ(host.Failures().back().mask, 0x1);
+            } else {
+                EXPECT_EQ(host.Failures().size(), fails) << m.identity.name;
+            }
+            EXPECT_EQ(Translate(s.get(), 8031), (std::vector<u32>{0xFFFFFFFFu, 8191, 8032, 8033}));
+        }
+    }
 }
 
 TEST_F(Block0TableTest, NoTableIsBuiltWhenNoSocketIsLeft) {

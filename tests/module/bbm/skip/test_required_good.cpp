@@ -208,7 +208,9 @@ TEST_F(RequiredGoodTest, PrivateAreaCapsTheImage) {
     }
 }
 
-TEST_F(RequiredGoodTest, Block0OnlySelectsBlockZeroAloneAndFailsSocketsPushedOffTheDevice) {
+// Without a reserve the blocks after block 0 may lie past a device's end; nobody programs them,
+// so they fail no socket and are left out there, until the host selects one of them again.
+TEST_F(RequiredGoodTest, Block0OnlySelectsBlockZeroAloneAndFailsOnlyForBlocksItPrograms) {
     SchemePtr s = Start(0xD1);
     EXPECT_TRUE(sim::DebugChannel::Contains("*******StdNand was built at "));
     EXPECT_TRUE(host.BlockSelected(BLK_FLAG_PROGRAM, 0));
@@ -219,27 +221,26 @@ TEST_F(RequiredGoodTest, Block0OnlySelectsBlockZeroAloneAndFailsSocketsPushedOff
 
     const size_t logStart = host.EventLog().size();
     EXPECT_FALSE(PowerUp(s.get(), StandardLayout(160)));
-    const std::vector<std::string> log = LogFrom(logStart);
-    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-              (std::vector<std::string>{"Block 0 is bad on Skt2",
-                                        "Bad blocks push the image past the device end on Skt3 (4 bad, 0 spare)",
-                                        "Bad blocks push the image past the device end on Skt1 (160 bad, 0 spare)"}));
-    ASSERT_EQ(host.Failures().size(), 3u) << "block 0 is reported once";
-    EXPECT_EQ(host.Failures()[1].mask, 0x2);
-    EXPECT_EQ(host.Failures()[1].data, 1);
+    EXPECT_EQ(LogFrom(logStart).back(), "Block 0 is bad on Skt2");
+    ASSERT_EQ(host.Failures().size(), 1u) << "only the base check's bad block 0";
+    EXPECT_EQ(host.Failures()[0].mask, 0x4);
     EXPECT_EQ(Translate(s.get(), 8191), (std::vector<u32>{8191, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}))
-        << "the sockets left out are never addressed";
+        << "pushed past the device end (or failed): left out";
     EXPECT_EQ(Translate(s.get(), 0)[0], 0u);
 
-    // With a smaller image the end of the device is room enough for the allowed bad blocks.
-    params.imageBlocks = 8032;
+    // A block the host selects again must be placed: the sockets it does not fit fail, named.
     host.SetSocketsInJob(0xF);
-    SchemePtr small = Start(0xD1);
-    const size_t failStart = host.Failures().size();
-    EXPECT_FALSE(PowerUp(small.get(), Layout{{{}, Blocks(2, 160, 3), Blocks(2, 161, 3), {}}}));
-    ASSERT_EQ(host.Failures().size(), failStart + 1);
-    EXPECT_EQ(host.Failures().back().mask, 0x4) << "over the limit: the base check";
-    EXPECT_EQ(Translate(small.get(), 8031)[1], 8191u);
+    host.BlockFlagSet(BLK_FLAG_PROGRAM, 8188, true);
+    const size_t again = host.EventLog().size();
+    EXPECT_FALSE(PowerUp(s.get(), Layout{{{}, {3, 4, 10, 700}, {9}, Blocks(2, 160, 3)}}));
+    const std::vector<std::string> log = LogFrom(again);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+              (std::vector<std::string>{"Bad blocks push image block 8188 past the device end on Skt3",
+                                        "Bad blocks push image block 8188 past the device end on Skt1"}));
+    ASSERT_EQ(host.Failures().size(), 3u);
+    EXPECT_EQ(host.Failures()[1].mask, 0x2);
+    EXPECT_EQ(host.Failures()[2].mask, 0x8);
+    EXPECT_EQ(host.Failures()[2].data, 1);
 }
 
 }  // namespace

@@ -37,14 +37,6 @@ const char kCheckMarkKey[] = "Check BB Marker In DataFile";
 
 BB_SCHEME_REGISTRATION("MTK PJN/RB7/VM4 Style V310", 0xE8, kFile, BBMgr_MTK_PJN_V310::Construct)
 
-BBMgr_MTK_PJN_V310::BBMgr_MTK_PJN_V310(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 blkBadMax,
-                                       u32 mainWords, u32 spareWords, FlashProgAPI* api, u8 dataWidth,
-                                       u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd,
-                                       u32 devAvailSize, u32 bbMarkOffset)
-    : BBMgr_Qualcomm(devBlocks, imageBlocks, pagesPerBlock, blkBadMax, mainWords, spareWords, api, dataWidth,
-                     dieAvailStart, dieImageStart, dieAvailEnd, dieImageEnd, devAvailSize, bbMarkOffset),
-      m_stream(dataWidth / 8u) {}
-
 BadBlockMgr* BBMgr_MTK_PJN_V310::Construct(BB_SCHEME_PARAMS* p) { return SchemeBuild<BBMgr_MTK_PJN_V310>(p); }
 
 BBMgr_MTK_PJN_V310::~BBMgr_MTK_PJN_V310() { dbgprintf("BBMgr_MTK_PJN_V310: dtor\n"); }

@@ -18,9 +18,7 @@
 
 class BBMgr_MTK_PJN_V310 : public BBMgr_Qualcomm {
 public:
-    BBMgr_MTK_PJN_V310(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 blkBadMax, u32 mainWords,
-                       u32 spareWords, FlashProgAPI* api, u8 dataWidth, u32 dieAvailStart, u32 dieImageStart,
-                       u32 dieAvailEnd, u32 dieImageEnd, u32 devAvailSize, u32 bbMarkOffset);
+    using BBMgr_Qualcomm::BBMgr_Qualcomm;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
     // An image record of the IM file.
@@ -149,7 +147,7 @@ protected:
     bool IsBImage(u32 k) const { return (m_images[k].attribute & kAttrBImage) != 0; }
     bool IsUImage(u32 k) const { return (m_images[k].attribute & kAttrUImage) != 0; }
 
-    MtkByteStream m_stream;
+    MtkByteStream m_stream{m_dev_word_size};
     HostArray<u8> m_bbInfoFF;    // per block: sockets whose indicator did not read 0xFFFF
     HostArray<u8> m_bbInfo1234;  // per block: sockets whose indicator did not read 0x1234
     HostArray<u8> m_bbInfoMain;  // per block: sockets with anything written in a mark page's main area

@@ -1,9 +1,9 @@
 // Bad-block detection by page check. A device this scheme programmed carries its data in
 // sector layout, so its factory-mark words hold data, and its re-mark block's indicator reads
-// 0x1234: a plain mark scan would call both bad. The scheme therefore reads, per block, page
-// 0 against the erased state (which gives the indicator word, device bytes 512-513, and
-// whether anything is written), page 0's indicator against 0x1234, and page 1 against the
-// erased state, and judges each socket by what its own device shows:
+// 0x1234: a plain mark scan would call both bad. The scheme therefore reads, per block, pages
+// 0 and 1 against the erased state (which gives the indicator word, device bytes 512-513 of
+// page 0, and whether anything is written), and near the device's top also page 0's indicator
+// against 0x1234; then it judges each socket by what its own device shows:
 //
 // - A device with a re-mark block (the topmost block that does not read bad reads 0x1234) was
 //   programmed before: a block is bad when its indicator is not 0xFFFF, or when no job ever
@@ -25,21 +25,26 @@ const char kFile[] = "..\\BBMgr_MTK_PJN_V310";
 
 constexpr u16 GOOD_BI[2] = {0xFFFF, 0x1234};
 constexpr u32 BI_OFFSET[2] = {0x200, 0x200};
-// Queries 0 and 2 compare pages 0 and 1 with the erased state, query 1 page 0's indicator
-// with 0x1234.
-constexpr int kQueries = 3;
+// Queries 0 and 1 compare pages 0 and 1 with the erased state, query 2 page 0's indicator
+// with 0x1234. The re-mark block is the top block that is not bad, so it lies among the top
+// blkBadMax + 1 blocks of a device the scheme can use: only those need the third read.
+constexpr int kErasedQueries = 2;
+constexpr int kRemarkQuery = 2;
 constexpr u8 kSocketBits = 0x0F;
 }  // namespace
 
 int BBMgr_MTK_PJN_V310::BB_QueryStyle() { return BBMARK_PAGECHECK; }
 
-int BBMgr_MTK_PJN_V310::BB_MarkGetNumPages(int) { return kQueries; }
+int BBMgr_MTK_PJN_V310::BB_MarkGetNumPages(int blk) {
+    const bool nearTop = blk >= 0 && static_cast<u64>(blk) + m_blk_bad_max + 1 >= m_dev_blocks;
+    return nearTop ? kErasedQueries + 1 : kErasedQueries;
+}
 
 int BBMgr_MTK_PJN_V310::BB_MarkQueryPage(int q, int, int& page, u16* data, u16* mask) {
-    page = q / 2;
-    const u16 value = GOOD_BI[q % 2];
-    const bool erasedCompare = q % 2 == 0;
-    const u32 w = BI_OFFSET[q % 2] / m_dev_word_size;
+    const bool erasedCompare = q != kRemarkQuery;
+    page = erasedCompare ? q : 0;
+    const u16 value = GOOD_BI[erasedCompare ? 0 : 1];
+    const u32 w = BI_OFFSET[erasedCompare ? 0 : 1] / m_dev_word_size;
     if (m_dev_word_size == 2) {
         for (u32 k = 0; k < m_page_sz_words; ++k) {
             data[k] = 0xFFFF;
@@ -65,7 +70,8 @@ u16 BBMgr_MTK_PJN_V310::BB_MarkAnalyzePageResult(int q, int blk, u16* result) {
     if (blk < 0 || static_cast<u32>(blk) >= m_dev_blocks || m_bbInfoFF.empty())
         m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Parament Error");
     const u32 b = static_cast<u32>(blk);
-    const u32 w = BI_OFFSET[q % 2] / m_dev_word_size;
+    const bool erasedCompare = q != kRemarkQuery;
+    const u32 w = BI_OFFSET[erasedCompare ? 0 : 1] / m_dev_word_size;
     u16 r = 0;
     if (m_dev_word_size == 2)
         r = result[w];
@@ -76,19 +82,20 @@ u16 BBMgr_MTK_PJN_V310::BB_MarkAnalyzePageResult(int q, int blk, u16* result) {
         m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Unsupported data width");
     u8 mainWritten = 0;
     u8 spareWritten = 0;
-    if (q % 2 == 0) {
+    if (erasedCompare) {
         for (u32 k = 0; k < m_page_size; ++k) mainWritten |= static_cast<u8>(result[k]);
         for (u32 k = m_page_size; k < m_page_sz_words; ++k) spareWritten |= static_cast<u8>(result[k]);
     }
     switch (q) {
     case 0:
         m_bbInfoFF[b] = static_cast<u8>(r);
-        // Until the 0x1234 query says otherwise (its read may fail), the block does not read it.
+        // Until the 0x1234 query says otherwise (a block may go without it, or its read may
+        // fail), the block does not read it.
         m_bbInfo1234[b] = kSocketBits;
         m_bbInfoMain[b] = mainWritten & kSocketBits;
         m_bbInfoSpare[b] = spareWritten & kSocketBits;
         return r;
-    case 1: m_bbInfo1234[b] = static_cast<u8>(r); return r;
+    case kRemarkQuery: m_bbInfo1234[b] = static_cast<u8>(r); return r;
     default:
         m_bbInfoMain[b] = static_cast<u8>(m_bbInfoMain[b] | (mainWritten & kSocketBits));
         m_bbInfoSpare[b] = static_cast<u8>(m_bbInfoSpare[b] | (spareWritten & kSocketBits));

@@ -88,8 +88,10 @@ protected:
         std::vector<u16> data(words), mask(words), result(words);
         const u8 active = host.ActiveMask();
         for (u32 b = 0; b < kDevBlocks; ++b) {
-            EXPECT_EQ(s->BB_MarkGetNumPages(static_cast<int>(b)), 3);
-            for (int q = 0; q < 3; ++q) {
+            // The 0x1234 read only where a re-mark block can be: the top blkBadMax + 1 blocks.
+            const int queries = s->BB_MarkGetNumPages(static_cast<int>(b));
+            EXPECT_EQ(queries, b + 5 >= kDevBlocks ? 3 : 2) << b;
+            for (int q = 0; q < queries; ++q) {
                 int page = -1;
                 s->BB_MarkQueryPage(q, static_cast<int>(b), page, data.data(), mask.data());
                 for (u32 w = 0; w < words; ++w) {
@@ -112,7 +114,7 @@ protected:
     }
 };
 
-TEST_F(V310ScanTest, AsksForThePageCheckOfPages0And1) {
+TEST_F(V310ScanTest, ComparesPages0And1WithTheErasedStateAndPage0WithTheRemarkIndicator) {
     SchemePtr s = Started(ImGeometry{});
     EXPECT_EQ(s->BB_QueryStyle(), BBMARK_PAGECHECK);
     std::vector<u16> data(1056), mask(1056);
@@ -121,7 +123,7 @@ TEST_F(V310ScanTest, AsksForThePageCheckOfPages0And1) {
         int page;
         u16 indicator;
         u16 otherMask;  // what the other words are compared under
-    } queries[] = {{0, 0, 0xFFFF, 0x0000}, {1, 0, 0x1234, 0xFFFF}, {2, 1, 0xFFFF, 0x0000}};
+    } queries[] = {{0, 0, 0xFFFF, 0x0000}, {1, 1, 0xFFFF, 0x0000}, {2, 0, 0x1234, 0xFFFF}};
     for (const auto& c : queries) {
         int page = -1;
         s->BB_MarkQueryPage(c.q, 5, page, data.data(), mask.data());

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/test_program_support.h"
@@ -46,11 +47,11 @@ std::string BadBlockListing(u32 i, const std::vector<u32>& bad) {
     return text;
 }
 
-class V310JobTest : public ProgramJobTest, public ::testing::WithParamInterface<bool> {
+class V310Jobs : public ProgramJobTest {
 protected:
     // A job at "bad block detection" level, on devices that hold `devices` (null: fresh).
-    sim::JobDescription Job(u32 level, const Snapshot* devices) {
-        sim::JobDescription j = ProgramJob(image, GetParam(), kV310);
+    sim::JobDescription Job(bool accelerated, u32 level, const Snapshot* devices) {
+        sim::JobDescription j = ProgramJob(image, accelerated, kV310);
         j.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
         j.windowBlocks = 4;
         j.features["Check BB Marker In DataFile"] = 0;
@@ -106,21 +107,32 @@ protected:
     Snapshot before;
 };
 
-TEST_P(V310JobTest, ProgramsFreshDevicesThenReadsTheirTablesBack) {
-    ExpectJob(RunClean(Job(1, nullptr)));
-    // The same devices again, at both levels: sockets 1-3 carry their re-mark blocks, socket 4
-    // (index 3), which the first job failed, is still fresh. The scan must tell each apart and
-    // find the same bad blocks, among them those on blocks no job wrote, whose marks sit in the
-    // spare area alone.
+class V310FreshJobTest : public V310Jobs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(V310FreshJobTest, ProgramsFreshDevicesThePageCheckJudgedFresh) { ExpectJob(RunClean(Job(GetParam(), 1, nullptr))); }
+
+INSTANTIATE_TEST_SUITE_P(Fpga, V310FreshJobTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(PathName(i.param)); });
+
+using Repeat = std::tuple<bool, u32>;  // accelerated FPGA, "bad block detection" of the second job
+
+class V310RepeatJobTest : public V310Jobs, public ::testing::WithParamInterface<Repeat> {};
+
+TEST_P(V310RepeatJobTest, ReadsTheRemarkBlocksBackBesideAFreshDevice) {
+    const bool accelerated = std::get<0>(GetParam());
+    ExpectJob(RunClean(Job(accelerated, 0, nullptr)));
+    // The same devices again: sockets 1-3 carry their re-mark blocks, socket 4 (index 3), which
+    // the first job failed, is still fresh. The scan must tell each apart and find the same bad
+    // blocks, among them those on blocks no job wrote, whose marks sit in the spare area alone.
     const Snapshot programmed = Take(runner.GetBoard());
-    for (u32 level : {1u, 2u}) {
-        SCOPED_TRACE("level " + std::to_string(level));
-        ExpectJob(RunClean(Job(level, &programmed)));
-        EXPECT_TRUE(Take(runner.GetBoard()) == programmed) << "the second job wrote what the first one did";
-    }
+    ExpectJob(RunClean(Job(accelerated, std::get<1>(GetParam()), &programmed)));
+    EXPECT_TRUE(Take(runner.GetBoard()) == programmed) << "the second job wrote what the first one did";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, V310JobTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(PathName(i.param)); });
+INSTANTIATE_TEST_SUITE_P(Levels, V310RepeatJobTest, ::testing::Combine(::testing::Bool(), ::testing::Values(1u, 2u)),
+                         [](const ::testing::TestParamInfo<Repeat>& i) {
+                             return std::string(PathName(std::get<0>(i.param))) + "_Level" +
+                                    std::to_string(std::get<1>(i.param));
+                         });
 
 }  // namespace

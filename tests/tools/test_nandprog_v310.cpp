@@ -42,7 +42,7 @@ TEST_P(NandprogV310, ProgramsTheImFileAndDumpsEachSocketsLayout) {
     std::ostringstream job;
     job << "image = \"im.bin\"\nwindow_blocks = 4\nfpga = \"" << GetParam() << "\"\n"
         << "[features]\n\"Bad block handling type\" = 0xE8\n\"Check BB Marker In DataFile\" = 0\n"
-        << "\"bad block detection\" = 2\n";
+        << "\"bad block detection\" = 0\n";
     for (u32 i = 0; i < 4; ++i) {
         job << "[socket." << 4 - i << "]\nbad_blocks = [";
         for (size_t k = 0; k < sockets[i].bad.size(); ++k) job << (k ? ", " : "") << sockets[i].bad[k];

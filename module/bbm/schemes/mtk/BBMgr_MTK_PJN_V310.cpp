@@ -14,11 +14,8 @@
 namespace {
 const char kFile[] = "..\\BBMgr_MTK_PJN_V310";
 
-constexpr u32 kNoBlock = 0xFFFFFFFFu;
 constexpr u32 kHeaderBytes = 48;
 constexpr u32 kRecordBytes = 16;
-constexpr u32 kSectorMainBytes = 512;
-constexpr u32 kSectorSpareBytes = 16;
 constexpr u32 kFdmVer = 0x0500;
 constexpr u32 kEccVer = 3;
 constexpr u32 kImexVer = 1;

@@ -90,6 +90,10 @@ protected:
         u32 codeBase = 0;
         u32 image0End = 0;
     };
+    static constexpr u32 kNoBlock = 0xFFFFFFFFu;
+    static constexpr u32 kSectorMainBytes = 512;
+    static constexpr u32 kSectorSpareBytes = 16;
+    static constexpr u32 kSectorBytes = kSectorMainBytes + kSectorSpareBytes;
     static constexpr u8 kClear = 0;
     static constexpr u8 kFlagged = 1;  // a bad block or the re-mark block
     static constexpr u8 kPlaced = 2;   // holds an image block: no later search takes it

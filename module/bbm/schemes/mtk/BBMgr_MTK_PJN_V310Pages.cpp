@@ -12,10 +12,6 @@
 namespace {
 const char kFile[] = "..\\BBMgr_MTK_PJN_V310";
 
-constexpr u32 kSectorMainBytes = 512;
-constexpr u32 kSectorSpareBytes = 16;
-constexpr u32 kSectorBytes = kSectorMainBytes + kSectorSpareBytes;
-
 // The re-mark page: this text from byte 0 and the good-block indicator 0x1234 at device bytes
 // 512-513 (the first FDM bytes of sector 0), in the page as programmed.
 const char kRemarkPattern[] = "REMAKRED BLOCK";

@@ -12,7 +12,6 @@
 
 namespace {
 const char kFile[] = "..\\BBMgr_MTK_PJN_V310";
-constexpr u32 kNoBlock = 0xFFFFFFFFu;
 }  // namespace
 
 bool BBMgr_MTK_PJN_V310::BadBlocksReadNotify() {

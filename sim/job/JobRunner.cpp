@@ -28,6 +28,7 @@ const std::vector<std::string>& JobRunner::FeaturesReadLater() {
         "Fill bad block with zero",  // program
         "Bad Block Flag Type",       // the power-up scan, with a scheme's mark table
         "Special BB flag",           // the same, when "Bad Block Flag Type" is set
+        "Debug Messages in Eventlog",  // when the platform layer first sets itself up
     };
     return names;
 }

@@ -117,6 +117,7 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
     Fpga& fpga = m_board->Fpga();
     fpga.SetDutSel(static_cast<u16>((fpga.DutSel() & ~0x0300u) | ((jobDesc.readSocket & 3u) << 8)));
     if (jobDesc.prepareBoard) jobDesc.prepareBoard(*m_board);
+    if (jobDesc.prepareHost) jobDesc.prepareHost(*m_host);
 }
 
 int JobRunner::OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm* alg, JobResult& result) {

@@ -319,7 +319,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logBlk, u32 phys[4], u32 fromBlk) {
     }
 }
 
-bool BadBlockMgr::UnplacedSocketsFail() {
+bool BadBlockMgr::UnplacedSocketsFail(const char* end) {
     bool noSocketLeft = false;
     u16 unchecked = static_cast<u16>(ActiveDUTMaskGet() & 0xF);
     const u32 blocks = NumBlocksProgGet();
@@ -330,8 +330,8 @@ bool BadBlockMgr::UnplacedSocketsFail() {
         for (u32 i = 0; i < kSockets; ++i) {
             if (!(unchecked & (1u << i)) || phys[i] < m_dev_blocks) continue;
             unchecked = static_cast<u16>(unchecked & ~(1u << i));
-            char text[96];
-            std::snprintf(text, sizeof text, "Bad blocks push image block %u past the device end on Skt%u", b,
+            char text[112];
+            std::snprintf(text, sizeof text, "Bad blocks push image block %u past %s on Skt%u", b, end,
                           SocketNumChange(i + 1));
             m_api_p->EvtLogPost(text);
             if (m_api_p->SktFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noSocketLeft = true;

@@ -224,10 +224,11 @@ protected:
     static u16 ActiveDUTMaskGet();
     // Fails every active socket on which a block the job programs (selected for programming and
     // below NumBlocksProgGet) translates to no block of the device, naming the socket and the
-    // first such block. For a scheme whose count can reach past what a socket's bad blocks leave;
-    // called once its translation is complete (at the end of BadBlocksReadNotify). True when the
-    // host answers that no socket is left.
-    bool UnplacedSocketsFail();
+    // first such block, which the bad blocks push past `end` ("the device end", or the end of
+    // the region that holds it). For a scheme whose count can reach past what a socket's bad
+    // blocks leave; called once its translation is complete (at the end of BadBlocksReadNotify).
+    // True when the host answers that no socket is left.
+    bool UnplacedSocketsFail(const char* end = "the device end");
 
     // ---- Special bad-block-mark tables ----------------------------------------------------------
     // Each builds the table once per scheme object into `table` (null until then) from host

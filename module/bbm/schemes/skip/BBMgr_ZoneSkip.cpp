@@ -63,12 +63,8 @@ void BBMgr_ZoneSkip::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
     BlockNumTranslate_Skip(start, phys, zone * kZoneBlocks);
     const u64 zoneEnd = static_cast<u64>(zone + 1) * kZoneBlocks;
     const u64 end = zoneEnd < m_dev_blocks ? zoneEnd : m_dev_blocks;
-    for (u32 i = 0; i < kSockets; ++i) {
-        if (!(m_live_mask & (1u << i)))
-            phys[i] = kNoBlock;
-        else if (phys[i] >= end)
-            m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 70, m_file, nullptr);
-    }
+    for (u32 i = 0; i < kSockets; ++i)
+        if (!(m_live_mask & (1u << i)) || phys[i] >= end) phys[i] = kNoBlock;
 }
 
 bool BBMgr_ZoneSkip::BadBlocksReadNotify() {
@@ -92,5 +88,8 @@ bool BBMgr_ZoneSkip::BadBlocksReadNotify() {
         }
     }
     m_live_mask = noSocketLeft ? 0 : live;
+    if (noSocketLeft) return true;
+    noSocketLeft = UnplacedSocketsFail("its zone's end");
+    m_live_mask = noSocketLeft ? 0 : static_cast<u16>(m_live_mask & ActiveDUTMaskGet());
     return noSocketLeft;
 }

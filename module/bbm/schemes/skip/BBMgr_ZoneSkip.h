@@ -3,9 +3,10 @@
 // a bad block never moves an image block of another zone. A device whose block count is not a
 // multiple of 1024 ends with a partial zone that keeps the same reserve and limit.
 //
-// A socket whose bad blocks in some zone exceed the scheme's limit is failed rather than
-// letting that zone's last image blocks spill onto the next zone; failed sockets are left out
-// of every translation.
+// Bad blocks never let a zone's last image blocks spill onto the next zone: a block pushed past
+// its zone's end is left out on that socket, and the socket fails when the job programs that
+// block; a scheme may also limit the bad blocks of every zone. Failed sockets are left out of
+// every translation.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
@@ -14,6 +15,7 @@ public:
     static constexpr u32 kZoneBlocks = 1024;
     static constexpr u32 kZoneImageBlocks = 1000;
     static constexpr u32 kZoneReserve = kZoneBlocks - kZoneImageBlocks;
+    static constexpr u32 kNoZoneLimit = 0xFFFFFFFFu;
 
     void Initialize() override;
     void BlockNumTranslate(u32 logBlk, u32 phys[4]) override;
@@ -23,7 +25,8 @@ public:
 
 protected:
     // leadBlocks: image blocks zone 0 holds below its 1000 (block 0 kept apart); zoneBadMax: the
-    // bad blocks a zone may hold before its socket fails; file: the scheme's name in reports.
+    // bad blocks a zone may hold before its socket fails (kNoZoneLimit: no limit); file: the
+    // scheme's name in reports.
     BBMgr_ZoneSkip(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 blkBadMax, u32 mainWords, u32 spareWords,
                    FlashProgAPI* api, u8 dataWidth, u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd,
                    u32 dieImageEnd, u32 devAvailSize, u32 bbMarkOffset, u32 leadBlocks, u32 zoneBadMax,

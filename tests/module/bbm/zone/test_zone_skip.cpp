@@ -98,13 +98,14 @@ TEST_F(ZoneSkipTest, BadBlocksAreSkippedWithinTheirZoneAndAZoneOverItsLimitFails
         {"v2 zone at its reserve", kV2, 4096, 0xF, {{{}, Blocks(10, 24), {}, {}}},
          {{{999, {999, 1023, 999, 999}}, {1000, {1024, 1024, 1024, 1024}}},
           {}, {}, false}},
-        // Without the limit image block 999 would land on block 1024, where image block 1000 is.
+        // Image block 999 would land on block 1024, where image block 1000 is: the socket fails
+        // for it, as every block is selected.
         {"v2 zone over its reserve", kV2, 4096, 0xF, {{{}, Blocks(10, 25), {}, {}}},
          {{{999, {999, kNoBlock, 999, 999}}, {1000, {1024, kNoBlock, 1024, 1024}}},
-          {0x2}, {"Too many bad blocks in DUT2 (Zone 0: 25 blks)"}, false}},
+          {0x2}, {"Bad blocks push image block 999 past its zone's end on Skt3"}, false}},
         {"v2 last zone past its reserve", kV2, 4096, 0xF, {{Blocks(3100, 30), {}, {}, {}}},
          {{{3999, {kNoBlock, 4071, 4071, 4071}}},
-          {0x1}, {"Too many bad blocks in DUT1 (Zone 3: 30 blks)"}, false}},
+          {0x1}, {"Bad blocks push image block 3994 past its zone's end on Skt4"}, false}},
         {"v2 block 0 bad", kV2, 4096, 0xF, {{{}, {}, {0}, {}}},
          {{{0, {0, 0, kNoBlock, 0}}},
           {0x4}, {"Block 0 is bad on Skt2"}, false}},
@@ -113,7 +114,7 @@ TEST_F(ZoneSkipTest, BadBlocksAreSkippedWithinTheirZoneAndAZoneOverItsLimitFails
           {}, {}, false}},
         {"v2 partial zone over its reserve", kV2, 2548, 0xF, {{Blocks(2100, 25), {}, {}, {}}},
          {{{2475, {kNoBlock, 2523, 2523, 2523}}},
-          {0x1}, {"Too many bad blocks in DUT1 (Zone 2: 25 blks)"}, false}},
+          {0x1}, {"Bad blocks push image block 2475 past its zone's end on Skt4"}, false}},
         {"v2 socket out of the job", kV2, 4096, 0x7, {{{3}, {}, {}, {}}},
          {{{3, {4, 3, 3, kNoBlock}}},
           {}, {}, false}},
@@ -121,6 +122,7 @@ TEST_F(ZoneSkipTest, BadBlocksAreSkippedWithinTheirZoneAndAZoneOverItsLimitFails
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.SetSocketsInJob(c.inJob);
+        host.SelectBlocks(BLK_FLAG_PROGRAM, 4096);
         params.devBlocks = c.devBlocks;
         params.imageBlocks = 4096;
         SchemePtr s = Start(c.id);
@@ -133,17 +135,22 @@ TEST_F(ZoneSkipTest, BadBlocksAreSkippedWithinTheirZoneAndAZoneOverItsLimitFails
     }
 }
 
-TEST_F(ZoneSkipTest, ABlockThatWouldLeaveItsZoneIsAnErrorNotAnOverlap) {
+// A block pushed past its zone's end is left out on that socket, never placed on the next zone:
+// a socket fails for it only when the job programs it.
+TEST_F(ZoneSkipTest, ABlockPushedPastItsZoneIsLeftOutAndFailsOnlyWhereProgrammed) {
     params.devBlocks = 4096;
+    params.imageBlocks = 4096;
+    host.SelectBlocks(BLK_FLAG_PROGRAM, 999);  // image blocks 0-998
     SchemePtr s = Start(kV2);
-    EXPECT_FALSE(PowerUp(s.get(), {{Blocks(1010, 14), {}, {}, {}}}));
+    EXPECT_FALSE(PowerUp(s.get(), {{Blocks(10, 25), {}, {}, {}}}));
+    EXPECT_TRUE(host.Failures().empty());
+    EXPECT_EQ(Translate(s.get(), 998)[0], 1023u);
+    EXPECT_EQ(Translate(s.get(), 999), (std::array<u32, 4>{kNoBlock, 999, 999, 999}));
+    EXPECT_EQ(Translate(s.get(), 1000)[0], 1024u) << "the next zone keeps its own blocks";
     // Reported after the check: the zone now holds more than its reserve.
-    for (u32 b = 30; b < 41; ++b) s->ReportBadBlock(0x1, b);
-    EXPECT_EQ(Translate(s.get(), 998)[0], 1009u);
-    const ProgApiError e = ExpectHostError([&] { Translate(s.get(), 999); });
-    EXPECT_EQ(e.Code(), ERR_BLOCK_RANGE);
-    EXPECT_FALSE(e.HasText());
-    EXPECT_EQ(e.File(), "..\\BBMgr_1000_Logical_Block_Skip_2");
+    for (u32 b = 40; b < 65; ++b) s->ReportBadBlock(0x2, b);
+    EXPECT_EQ(Translate(s.get(), 998)[1], 1023u);
+    EXPECT_EQ(Translate(s.get(), 999)[1], kNoBlock);
 }
 
 TEST_F(ZoneSkipTest, PagesComeStraightFromTheImageWindow) {

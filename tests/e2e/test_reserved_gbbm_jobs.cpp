@@ -70,6 +70,24 @@ Bytes MapHeadOnly() {
     return s;
 }
 
+struct Partition {
+    u32 id, attribute, start, length;
+};
+Bytes PartitionSector(u32 version, const std::vector<Partition>& parts) {
+    Bytes s = Sector();
+    const char sig[] = "XSRPARTI";
+    std::copy(sig, sig + 8, s.begin());
+    Le32Store(&s[8], version);
+    Le32Store(&s[12], static_cast<u32>(parts.size()));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        Le32Store(&s[16 + 16 * i], parts[i].id);
+        Le32Store(&s[20 + 16 * i], parts[i].attribute);
+        Le32Store(&s[24 + 16 * i], parts[i].start);
+        Le32Store(&s[28 + 16 * i], parts[i].length);
+    }
+    return s;
+}
+
 // The code a form keeps in the spare group behind a control sector.
 enum class Code { None, Xsr, Pia, EccOfStored };
 
@@ -130,13 +148,12 @@ struct GbbmJobCase {
     PerSocket bad;
     u8 failed = 0;
     std::vector<std::string> logged;  // lines the event log must hold
-    // Physical block of each image block per socket; kNone: not programmed there.
-    std::function<u32(u32 s, u32 b)> placed;
-    u32 programmedBlocks = 0;  // image blocks the job programs (the scheme's image blocks)
+    // Physical block of logical block b on socket s (kNone: none).
+    std::function<u32(u32 s, u32 b)> translate;
+    // Whether logical block b carries image block b.
+    std::function<bool(u32 b)> imageBlock;
     std::function<ControlPages(u32 s, const Bytes& image)> control;
     u32 readBlocks = 0;  // logical blocks a read covers
-    // The physical block a read of logical block b takes on the read socket (kNone: none).
-    std::function<u32(u32 b)> readPlace;
 };
 void PrintTo(const GbbmJobCase& c, std::ostream* os) { *os << c.name; }
 
@@ -214,54 +231,244 @@ std::string OverLimitLine(u32 limit) {
     return "To many bad blocks on Skt1, need:" + std::to_string(limit + 2) + " blocks";
 }
 
-// Image block b of a UBA layout: at U + b, or that block's replacement.
-std::function<u32(u32, u32)> UbaPlacement(const PerSocket& bad, u32 nBottom, u32 nTop) {
+// Logical block b of a UBA layout with nBottom + nTop control blocks from N on: at U + b or its
+// replacement, or the control block.
+std::function<u32(u32, u32)> UbaTranslate(const PerSocket& bad, u32 nBottom, u32 nTop) {
     return [=](u32 s, u32 b) {
         const Allocation a = Allocate(bad[s], kR, kS, nBottom, nTop, 0);
+        if (b >= kN) return b - kN < nBottom ? a.bottom[b - kN] : a.top[b - kN - nBottom];
         const auto it = a.replacement.find(kU + b);
         return it == a.replacement.end() ? kU + b : it->second;
     };
 }
 
-GbbmJobCase Gbbm2() {
+GbbmJobCase GbbmCase(const char* name, u32 scheme, const char* displayName, u32 controlBlocks) {
     GbbmJobCase c;
-    c.name = "GBBM2";
-    c.scheme = 0x21;
-    c.displayName = "Samsung GBBM2";
+    c.name = name;
+    c.scheme = scheme;
+    c.displayName = displayName;
     c.features = GbbmLayout();
+    c.imageBlocks = kN + controlBlocks;
+    c.bad = GbbmBad(kA - controlBlocks);
+    c.failed = 0x8;
+    c.logged = {OverLimitLine(kA - controlBlocks), "m_usRBAStartNo=8176, m_usRBABlkAmount=16", "m_usUBAStartNo=8100",
+                "m_UnlockedAreaStartBlk=8130"};
+    c.translate = UbaTranslate(c.bad, controlBlocks == 3 ? 2 : 4, controlBlocks == 3 ? 1 : 2);
+    c.imageBlock = [](u32 b) { return b < kN; };
+    c.readBlocks = kN;
+    return c;
+}
+
+GbbmJobCase Gbbm2() {
+    GbbmJobCase c = GbbmCase("GBBM2", 0x21, "Samsung GBBM2", 3);
     c.features["OS: Start block"] = 0;
     c.features["OS: Number of blocks"] = 0;
     c.byteOrder = 0;
-    c.imageBlocks = kN + 3;
-    c.bad = GbbmBad(kA - 3);
-    c.failed = 0x8;
-    c.logged = {OverLimitLine(kA - 3), "m_usRBAStartNo=8176, m_usRBABlkAmount=16", "m_usUBAStartNo=8100",
-                "m_UnlockedAreaStartBlk=8130"};
-    c.placed = UbaPlacement(c.bad, 2, 1);
-    c.programmedBlocks = kN;
     const PerSocket bad = c.bad;
     c.control = [bad](u32 s, const Bytes& image) {
         const Allocation a = Allocate(bad[s], kR, kS, 2, 1, 0);
         const Half upcb = ControlHalf(HeaderSector("ULOCKPCH", a.bottom[1]), Code::None, true);
         const Half unlocked = ControlHalf(MapSector(Entries(a, In(bad[s], kS, kR)), kR), Code::None, true);
-        const Half unlockedHead = ControlHalf(MapHeadOnly(), Code::None, true);
+        const Half head = ControlHalf(MapHeadOnly(), Code::None, true);
         const Half lpcb = ControlHalf(HeaderSector("LOCKPCHD", a.top[0]), Code::None, true);
         const Half locked = ControlHalf(MapSector(Entries(a, In(bad[s], 0, kS)), kR), Code::None, true);
         const Half erased = ErasedHalf();
         ControlPages pages;
-        pages[a.bottom[0]] = {{0, LargePage(&upcb, &erased)}, {1, LargePage(&unlocked, &unlockedHead)}};
+        pages[a.bottom[0]] = {{0, LargePage(&upcb, &erased)}, {1, LargePage(&unlocked, &head)}};
         pages[a.bottom[1]] = {};
         // Under the LPCB header, sectors 2 and 3 of the image's own page for that block.
-        pages[a.top[0]] = {{0, LargePage(&lpcb, nullptr, ImagePage(image, kN + 2, 0))},
-                           {1, LargePage(&locked, &unlockedHead)}};
+        pages[a.top[0]] = {{0, LargePage(&lpcb, nullptr, ImagePage(image, kN + 2, 0))}, {1, LargePage(&locked, &head)}};
         return pages;
     };
-    c.readBlocks = kN;
     return c;
 }
 
-std::vector<GbbmJobCase> Cases() { return {Gbbm2()}; }
+GbbmJobCase Gbbm2Upcb() {
+    GbbmJobCase c = GbbmCase("GBBM2_UPCB", 0x1C, "Samsung GBBM2_UPCB", 3);
+    c.features["OS: Start block"] = 0;
+    c.features["OS: Number of blocks"] = 0;
+    c.features["LPCB location in image file"] = 0;
+    c.logged.push_back("m_LPCB_Location=0, Next block after UPCB#2");
+    c.readBlocks = kN + 3;
+    const PerSocket bad = c.bad;
+    c.control = [bad](u32 s, const Bytes& image) {
+        const Allocation a = Allocate(bad[s], kR, kS, 2, 1, 0);
+        // Each header over the image's page 0 of its own block; UPCB#2 names UPCB#1.
+        const Half upcb1 = ControlHalf(HeaderSector("ULOCKPCH", a.bottom[1]), Code::None, false);
+        const Half upcb2 = ControlHalf(HeaderSector("ULOCKPCH", a.bottom[0]), Code::None, false);
+        const Half unlocked = ControlHalf(MapSector(Entries(a, In(bad[s], kS, kR)), kR), Code::None, false);
+        const Half head = ControlHalf(MapHeadOnly(), Code::None, false);
+        const Half lpcb = ControlHalf(HeaderSector("LOCKPCHD", a.top[0]), Code::None, false);
+        const Half locked = ControlHalf(MapSector(Entries(a, In(bad[s], 0, kS)), kR), Code::None, false);
+        ControlPages pages;
+        pages[a.bottom[0]] = {{0, LargePage(&upcb1, nullptr, ImagePage(image, kN, 0))},
+                              {1, LargePage(&unlocked, &head)}};
+        pages[a.bottom[1]] = {{0, LargePage(&upcb2, nullptr, ImagePage(image, kN + 1, 0))},
+                              {1, LargePage(&unlocked, &head)}};
+        pages[a.top[0]] = {{0, LargePage(&lpcb, nullptr, ImagePage(image, kN + 2, 0))}, {1, LargePage(&locked, &head)}};
+        return pages;
+    };
+    return c;
+}
 
+void V22Keys(GbbmJobCase& c) {
+    c.features["NumOfPartEntry"] = 2;
+    for (u32 p = 1; p <= 2; ++p) {
+        c.features["Partition " + std::to_string(p) + " ID"] = p;
+        c.features["Partition " + std::to_string(p) + " Attribute"] = 0x10 + p;
+        c.features["Partition " + std::to_string(p) + " Start"] = 40 * p;
+        c.features["Partition " + std::to_string(p) + " Length"] = 40;
+    }
+    c.features["EPIAID"] = 7;
+    c.features["EPIASize"] = 512;
+}
+
+// The v2.2 pages of this device: every control sector with the code of the sector as stored.
+std::function<ControlPages(u32, const Bytes&)> V22Pages(const PerSocket& bad, bool swap) {
+    return [=](u32 s, const Bytes&) {
+        const Allocation a = Allocate(bad[s], kR, kS, 4, 2, 0);
+        const Bytes unlockedMap = MapSector(Entries(a, In(bad[s], kS, kR)), kR);
+        const Bytes lockedMap = MapSector(Entries(a, In(bad[s], 0, kS)), kR);
+        const Half upcb = ControlHalf(HeaderSector("ULOCKPCH", a.bottom[3]), Code::EccOfStored, swap);
+        const Half unlocked = ControlHalf(unlockedMap, Code::EccOfStored, swap);
+        // Sector 1 of a map page: its head alone.
+        const Half second = ControlHalf(MapHeadOnly(), Code::EccOfStored, swap);
+        const Half lpcb = ControlHalf(HeaderSector("LOCKPCHD", a.top[1]), Code::EccOfStored, swap);
+        const Half partition =
+            ControlHalf(PartitionSector(gbbm::kV22PartitionVersion, {{1, 0x11, 40, 40}, {2, 0x12, 80, 40}}),
+                        Code::EccOfStored, swap);
+        const Half locked = ControlHalf(lockedMap, Code::EccOfStored, swap);
+        const Half erased = ErasedHalf();
+        ControlPages pages;
+        for (u32 k : {0u, 1u, 3u}) pages[a.bottom[k]] = {};
+        pages[a.top[1]] = {};
+        pages[a.bottom[2]] = {{0, LargePage(&upcb, &erased)}, {1, LargePage(&unlocked, &second)}};
+        pages[a.top[0]] = {{0, LargePage(&lpcb, &partition)}, {1, LargePage(&locked, &second)}};
+        return pages;
+    };
+}
+
+GbbmJobCase Klr() {
+    GbbmJobCase c = GbbmCase("GBBM22_KLR", 0x5F, "GBBM v2.2 for KLR Image Format", 6);
+    V22Keys(c);
+    c.control = V22Pages(c.bad, false);
+    return c;
+}
+
+// The KVOR form rebuilds its pages at the start of every pass; the device holds the same.
+GbbmJobCase Kvor() {
+    GbbmJobCase c = GbbmCase("GBBM22_KVOR", 0x70, "KVOR GBBM v2.2", 6);
+    V22Keys(c);
+    c.byteOrder = 0;
+    c.control = V22Pages(c.bad, true);
+    return c;
+}
+
+GbbmJobCase Pia() {
+    GbbmJobCase c = GbbmCase("GBBM2_PIA", 0x4D, "Samsung GBBM2.2 For PIA File", 6);
+    // Partitions 1 and 2 (2 in bytes: 0x40000 is 2 blocks), the third key of partition 3 missing.
+    c.features["Partition Table Format start size"] = 1;
+    c.features["Partition 1 ID"] = 1;
+    c.features["Partition 1 Attribute"] = 0x21;
+    c.features["Partition 1 Start"] = 0;
+    c.features["Partition 1 Length"] = 0x40000;
+    c.features["Partition 2 ID"] = 2;
+    c.features["Partition 2 Attribute"] = 0x22;
+    c.features["Partition 2 Start"] = 0x40000;
+    c.features["Partition 2 Length"] = 0x100000;
+    c.features["Partition 3 ID"] = 3;
+    c.logged.push_back("Partition info number is 2 \n");
+    c.readBlocks = kN + 6;
+    const PerSocket bad = c.bad;
+    c.control = [bad](u32 s, const Bytes&) {
+        const Allocation a = Allocate(bad[s], kR, kS, 4, 2, 0);
+        auto headOf = [](Half h) {
+            std::fill(h.sector.begin() + 4, h.sector.end(), 0xFF);
+            return h;
+        };
+        const Half upcb = ControlHalf(HeaderSector("ULOCKPCH", a.bottom[3]), Code::Pia, false);
+        const Half unlocked = ControlHalf(MapSector(Entries(a, In(bad[s], kS, kR)), kR), Code::Pia, false);
+        const Half lpcb = ControlHalf(HeaderSector("LOCKPCHD", a.top[0]), Code::Pia, false);
+        const Half partition = ControlHalf(
+            PartitionSector(gbbm::kV22PartitionVersion, {{1, 0x21, 0, 2}, {2, 0x22, 2, 8}}), Code::Pia, false);
+        const Half locked = ControlHalf(MapSector(Entries(a, In(bad[s], 0, kS)), kR), Code::Pia, false);
+        const Half erased = ErasedHalf();
+        const Half unlockedHead = headOf(unlocked), lockedHead = headOf(locked);
+        ControlPages pages;
+        for (u32 k : {0u, 1u, 3u}) pages[a.bottom[k]] = {};
+        pages[a.top[1]] = {};
+        pages[a.bottom[2]] = {{0, LargePage(&upcb, &erased)}, {1, LargePage(&unlocked, &unlockedHead)}};
+        pages[a.top[0]] = {{0, LargePage(&lpcb, &partition)}, {1, LargePage(&locked, &lockedHead)}};
+        return pages;
+    };
+    return c;
+}
+
+// XSR: boot code in 4 of blocks 0-7, user area 8-79 (locked below 40), RBA from 80 to the end.
+constexpr u32 kXsrR = 80, kXsrA = 8192 - kXsrR, kXsrS = 40, kXsrB = 4;
+
+GbbmJobCase Xsr() {
+    GbbmJobCase c;
+    c.name = "XSR";
+    c.scheme = 0xAC;
+    c.displayName = "XSR with UVO solution";
+    c.features = {{"RBA area: Start block", kXsrR},
+                  {"RBA area: Number of blocks", kXsrA},
+                  {"Unlocked area: Start block", kXsrS},
+                  {"BootCode SizeBlock", kXsrB},
+                  {"Partition Table Format start size", 0}};
+    for (u32 p = 1; p <= 3; ++p) {
+        c.features["Partition " + std::to_string(p) + " ID"] = p;
+        c.features["Partition " + std::to_string(p) + " Attribute"] = p;
+        c.features["Partition " + std::to_string(p) + " Start"] = 10 * p;
+        c.features["Partition " + std::to_string(p) + " Length"] = 10;
+    }
+    c.byteOrder = 0;
+    c.imageBlocks = kXsrR + 6;
+    // Socket 1: a boot block, a locked, an unlocked and an RBA block and the top block; socket 2:
+    // the four bad boot blocks the boot code leaves room for; socket 3 one more.
+    c.bad = {{{}, {2, 20, 50, kXsrR + 1, 8191}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}}};
+    c.failed = 0x8;
+    c.logged = {"There are too many bad blocks in BootLoader Area on the device need:5 blocks of padding on DUT1 \n",
+                "m_usRBAStartNo=80, m_usRBABlkAmount=8112 m_dwBootLoaderBlks = 4", "Partition info number is 3 \n"};
+    const PerSocket bad = c.bad;
+    c.translate = [bad](u32 s, u32 b) {
+        const Allocation a = Allocate(bad[s], kXsrR, kXsrS, 4, 2, 8);
+        if (b >= kXsrR) return b - kXsrR < 4 ? a.bottom[b - kXsrR] : a.top[b - kXsrR - 4];
+        if (b >= 8) {
+            const auto it = a.replacement.find(b);
+            return it == a.replacement.end() ? b : it->second;
+        }
+        // The boot code skips bad blocks; one pushed out of the boot area has no block.
+        u32 phys = 0;
+        for (u32 n = 0;; ++phys)
+            if (!std::count(bad[s].begin(), bad[s].end(), phys) && n++ == b) break;
+        return phys < 8 ? phys : kNone;
+    };
+    c.imageBlock = [](u32 b) { return b < kXsrB || (b >= 8 && b < kXsrR); };
+    c.control = [bad](u32 s, const Bytes&) {
+        const Allocation a = Allocate(bad[s], kXsrR, kXsrS, 4, 2, 8);
+        const Half upcb = ControlHalf(HeaderSector("ULOCKPCH", a.bottom[3]), Code::Xsr, true);
+        const Half unlocked = ControlHalf(MapSector(Entries(a, In(bad[s], kXsrS, kXsrR)), kXsrR), Code::Xsr, true);
+        const Half empty = ControlHalf(MapHeadOnly(), Code::Xsr, true);
+        const Half lpcb = ControlHalf(HeaderSector("LOCKPCHD", a.top[1]), Code::Xsr, true);
+        const Half partition =
+            ControlHalf(PartitionSector(gbbm::kXsrPartitionVersion, {{1, 1, 10, 10}, {2, 2, 20, 10}, {3, 3, 30, 10}}),
+                        Code::Xsr, true);
+        const Half locked = ControlHalf(MapSector(Entries(a, In(bad[s], 8, kXsrS)), kXsrR), Code::Xsr, true);
+        const Half erased = ErasedHalf();
+        ControlPages pages;
+        for (u32 k : {0u, 1u, 3u}) pages[a.bottom[k]] = {};
+        pages[a.top[1]] = {};
+        pages[a.bottom[2]] = {{0, LargePage(&upcb, &erased)}, {1, LargePage(&unlocked, &empty)}};
+        pages[a.top[0]] = {{0, LargePage(&lpcb, &partition)}, {1, LargePage(&locked, &empty)}};
+        return pages;
+    };
+    c.readBlocks = kXsrR + 6;
+    return c;
+}
+
+std::vector<GbbmJobCase> Cases() { return {Gbbm2(), Gbbm2Upcb(), Klr(), Kvor(), Pia(), Xsr()}; }
 // ---- The jobs -----------------------------------------------------------------------------
 
 constexpr u32 kReadSocket = 1;
@@ -272,8 +479,9 @@ protected:
     std::map<u32, Bytes> Expected(const GbbmJobCase& c, const Bytes& image, u32 s) {
         std::map<u32, Bytes> out;
         if (c.failed & (1u << s)) return out;
-        for (u32 b = 0; b < c.programmedBlocks; ++b) {
-            const u32 phys = c.placed(s, b);
+        for (u32 b = 0; b < c.imageBlocks; ++b) {
+            if (!c.imageBlock(b)) continue;
+            const u32 phys = c.translate(s, b);
             if (phys == kNone) continue;
             EXPECT_TRUE(out.emplace(phys, ImageBlock(image, b)).second)
                 << "socket " << s << ": block " << phys << " twice";
@@ -339,11 +547,9 @@ TEST_P(GbbmJobTest, EveryBlockHoldsWhatTheFormatPutsThere) {
     ASSERT_EQ(r.readData.size(), image.size());
     for (u32 b = 0; b < c.imageBlocks; ++b) {
         Bytes want(kBlockBytes, 0xFF);
-        if (b < c.readBlocks) {
-            const u32 phys = b < c.programmedBlocks ? c.placed(kReadSocket, b) : kNone;
-            if (phys != kNone) want = held.at(phys);
-            if (c.readPlace) want = Device(kReadSocket).ReadBlockRaw(c.readPlace(b));
-        }
+        const u32 phys = b < c.readBlocks ? c.translate(kReadSocket, b) : kNone;
+        const auto it = held.find(phys);
+        if (it != held.end()) want = it->second;
         EXPECT_TRUE(ImageBlock(r.readData, b) == want) << "read of logical block " << b;
     }
 }

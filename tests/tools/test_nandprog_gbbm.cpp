@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "byteorder.h"
@@ -147,13 +148,174 @@ bad_blocks = [8105, 8140, 8177]
                         {}};
         v.push_back(c);
     }
+    {
+        // UPCB#2 names UPCB#1; host socket 3's unlocked bad block takes the block above them.
+        ToolCase c{"GBBM2_UPCB",
+                   std::string(R"(image = "image.bin"
+operations = ["erase", "blank_check", "program", "verify"]
+[features]
+"Bad block handling type" = 0x1C
+"OS: Start block" = 0
+"OS: Number of blocks" = 0
+"LPCB location in image file" = 2
+)") + kGbbmLayout + R"(
+[socket.3]
+bad_blocks = [8140]
+)",
+                   79,
+                   0,
+                   {"m_LPCB_Location=2, Last block of device image (DLL handle)"},
+                   {}};
+        const SocketWant clean{true,
+                               {},
+                               Identity(8100, 76),
+                               {{8176, 0, HeaderStream("ULOCKPCH", 8177)},
+                                {8177, 0, HeaderStream("ULOCKPCH", 8176)},
+                                {8177, 1, MapStream({}, 8176)},
+                                {8191, 0, HeaderStream("LOCKPCHD", 8191)}},
+                               {}};
+        c.sockets = {clean, clean, clean, clean};
+        c.sockets[2].bad = {8140};
+        c.sockets[2].imageAt = Identity(8100, 76, {{8140, 8178}});
+        c.sockets[2].control[2] = {8177, 1, MapStream({{8140, 8178}}, 8176)};
+        v.push_back(c);
+    }
+    // The v2.2 forms: host socket 2's locked bad block takes the block below LPCB#2.
+    for (const auto& form : {std::pair<const char*, const char*>{"GBBM22_KLR", "0x5F"}, {"GBBM22_KVOR", "0x70"}}) {
+        ToolCase c{form.first,
+                   std::string(R"(image = "image.bin"
+operations = ["erase", "blank_check", "program", "verify"]
+[features]
+"Bad block handling type" = )") +
+                       form.second + R"(
+"NumOfPartEntry" = 1
+"Partition 1 ID" = 1
+"Partition 1 Attribute" = 0
+"Partition 1 Start" = 0
+"Partition 1 Length" = 100
+"EPIAID" = 1
+"EPIASize" = 2
+"EPIAInf1" = "KLR"
+)" + kGbbmLayout + R"(
+[socket.2]
+bad_blocks = [8110]
+)",
+                   82,
+                   0,
+                   {"m_usUBAStartNo=8100"},
+                   {}};
+        const SocketWant clean{true,
+                               {},
+                               Identity(8100, 76),
+                               {{8178, 0, HeaderStream("ULOCKPCH", 8179)},
+                                {8178, 1, MapStream({}, 8176)},
+                                {8191, 0, HeaderStream("LOCKPCHD", 8190)},
+                                {8191, 1, MapStream({}, 8176)}},
+                               {}};
+        c.sockets = {clean, clean, clean, clean};
+        c.sockets[1].bad = {8110};
+        c.sockets[1].imageAt = Identity(8100, 76, {{8110, 8189}});
+        c.sockets[1].control[3] = {8191, 1, MapStream({{8110, 8189}}, 8176)};
+        v.push_back(c);
+    }
+    {
+        // The PIA form's LPCB header names LPCB#1.
+        ToolCase c{"GBBM2_PIA",
+                   std::string(R"(image = "image.bin"
+operations = ["erase", "blank_check", "program", "verify"]
+[features]
+"Bad block handling type" = 0x4D
+"Partition Table Format start size" = 0
+"Partition 1 ID" = 1
+"Partition 1 Attribute" = 0
+"Partition 1 Start" = 0
+"Partition 1 Length" = 100
+)") + kGbbmLayout + R"(
+[socket.4]
+bad_blocks = [8150]
+)",
+                   82,
+                   0,
+                   {"Partition info number is 1 \n"},
+                   {}};
+        const SocketWant clean{true,
+                               {},
+                               Identity(8100, 76),
+                               {{8178, 0, HeaderStream("ULOCKPCH", 8179)},
+                                {8178, 1, MapStream({}, 8176)},
+                                {8191, 0, HeaderStream("LOCKPCHD", 8191)}},
+                               {}};
+        c.sockets = {clean, clean, clean, clean};
+        c.sockets[3].bad = {8150};
+        c.sockets[3].imageAt = Identity(8100, 76, {{8150, 8180}});
+        c.sockets[3].control[1] = {8178, 1, MapStream({{8150, 8180}}, 8176)};
+        v.push_back(c);
+    }
+    {
+        // XSR: four boot blocks skip host socket 1's bad block 2; the user area runs to the RBA.
+        ToolCase c{
+            "XSR", R"(image = "image.bin"
+operations = ["erase", "blank_check", "program", "verify"]
+[features]
+"Bad block handling type" = 0xAC
+"RBA area: Start block" = 80
+"RBA area: Number of blocks" = 8112
+"Unlocked area: Start block" = 40
+"BootCode SizeBlock" = 4
+"Partition Table Format start size" = 0
+"Partition 1 ID" = 1
+"Partition 1 Attribute" = 0
+"Partition 1 Start" = 0
+"Partition 1 Length" = 8
+[socket.1]
+bad_blocks = [2]
+)", 86, 0, {"m_usRBAStartNo=80, m_usRBABlkAmount=8112 m_dwBootLoaderBlks = 4"},
+            {}};
+        // Logical block b on physical block b, but for the skipped boot blocks.
+        std::map<u32, u32> image;
+        for (u32 b = 0; b < 80; ++b)
+            if (b < 4 || b >= 8) image[b] = b;
+        const SocketWant clean{true,
+                               {},
+                               image,
+                               {{82, 0, HeaderStream("ULOCKPCH", 83)},
+                                {82, 1, MapStream({}, 80)},
+                                {8191, 0, HeaderStream("LOCKPCHD", 8190)},
+                                {8191, 1, MapStream({}, 80)}},
+                               {}};
+        c.sockets = {clean, clean, clean, clean};
+        c.sockets[0].bad = {2};
+        c.sockets[0].imageAt.erase(2);
+        c.sockets[0].imageAt[3] = 2;
+        c.sockets[0].imageAt[4] = 3;
+        v.push_back(c);
+    }
     return v;
 }
 
-class NandprogGbbmTest : public ::testing::TestWithParam<ToolCase> {
+std::string Program() {
+    const char* env = std::getenv("NANDPROG");
+    return env ? env : std::string(NANDPROG_BINARY_DIR) + "/nandprog";
+}
+
+TEST(NandprogGbbm, TheSchemesAreListed) {
+    const fs::path out = fs::temp_directory_path() / ("nandprog-gbbm-schemes-" + std::to_string(::getpid()));
+    ASSERT_EQ(std::system((Program() + " schemes >" + out.string()).c_str()), 0);
+    const Bytes text = FileBytes(out);
+    fs::remove(out);
+    const std::string listed(text.begin(), text.end());
+    for (const char* line :
+         {"0x1C\tSamsung GBBM2_UPCB\n", "0x21\tSamsung GBBM2\n", "0x4D\tSamsung GBBM2.2 For PIA File\n",
+          "0x5F\tGBBM v2.2 for KLR Image Format\n", "0x70\tKVOR GBBM v2.2\n", "0xAC\tXSR with UVO solution\n"})
+        EXPECT_NE(listed.find(line), std::string::npos) << line;
+}
+
+// Each job on both FPGA kinds: "<case>Standard", "<case>Sequencer".
+class NandprogGbbmTest : public ::testing::TestWithParam<std::tuple<ToolCase, bool>> {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("nandprog-gbbm-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        dir = fs::temp_directory_path() / ("nandprog-gbbm-" + std::to_string(::getpid()) + "-" +
+                                           std::get<0>(GetParam()).name + (std::get<1>(GetParam()) ? "-seq" : ""));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -162,19 +324,19 @@ protected:
 };
 
 TEST_P(NandprogGbbmTest, TheDumpsHoldTheLayoutTheTargetReads) {
-    const ToolCase& c = GetParam();
+    const ToolCase& c = std::get<0>(GetParam());
+    const bool accelerated = std::get<1>(GetParam());
     const Bytes image = nandprog::GenerateImage(sim::NandDescription::ThisDevice(), c.imageBlocks, "random", 25);
     std::ofstream(dir / "image.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    std::ofstream(dir / "job.toml") << c.job;
-    const char* env = std::getenv("NANDPROG");
-    const std::string exe = env ? env : std::string(NANDPROG_BINARY_DIR) + "/nandprog";
+    std::ofstream(dir / "job.toml") << (accelerated ? "fpga = \"accelerated\"\n" : "") << c.job;
     const fs::path out = dir / "out";
-    const std::string cmd = exe + " run " + (dir / "job.toml").string() + " --out " + out.string() + " >" +
+    const std::string cmd = Program() + " run " + (dir / "job.toml").string() + " --out " + out.string() + " >" +
                             (dir / "stdout.txt").string() + " 2>&1";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), c.status) << FileBytes(dir / "stdout.txt").data();
+    const Bytes said = FileBytes(dir / "stdout.txt");
+    ASSERT_EQ(WEXITSTATUS(rc), c.status) << std::string(said.begin(), said.end());
 
     const nlohmann::json rep = nlohmann::json::parse(FileBytes(out / "report.json"));
     EXPECT_TRUE(rep["error"].is_null());
@@ -216,7 +378,10 @@ TEST_P(NandprogGbbmTest, TheDumpsHoldTheLayoutTheTargetReads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, NandprogGbbmTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, NandprogGbbmTest, ::testing::Combine(::testing::ValuesIn(Cases()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Sequencer" : "Standard");
+                         });
 
 }  // namespace

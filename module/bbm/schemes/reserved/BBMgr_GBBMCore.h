@@ -52,11 +52,11 @@ public:
         bool lpcbHeaderSecond;       // the LPCB header names LPCB#2 (else the LPCB itself)
         bool largeSpareKindChecked;  // the large spare writer refuses an unknown kind
         FIFTH_KIND_E fifthKind;
-        u32 partitionVersion;        // 0: kind 1 is a blank page
+        u32 partitionVersion;  // 0: kind 1 is a blank page
         SMALL16_SPARE_E small16Spare;
         gbbm::LARGE_SPARE_CODE_E largeCode;
-        const char* file;            // reporting source file
-        const char* ctorTrace;       // null: none
+        const char* file;       // reporting source file
+        const char* ctorTrace;  // null: none
         const char* dtorTrace;
     };
 

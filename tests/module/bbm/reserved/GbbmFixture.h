@@ -64,6 +64,10 @@ inline Bytes Map(const std::vector<std::pair<u32, u32>>& entries, u32 rbaStart) 
     return b;
 }
 
+inline std::string PartitionKey(u32 p, const char* field) {
+    return "Partition " + std::to_string(p) + " " + field;
+}
+
 inline Bytes Slice(const Bytes& b, size_t from, size_t n) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
 }
@@ -95,6 +99,25 @@ protected:
         host.SetFeature("RBA area: Start block", rba);
         host.SetFeature("RBA area: Number of blocks", rbaBlocks);
         host.SetFeature("Unlocked area: Start block", unlocked);
+    }
+    // Partition p's four keys: ID p, the attribute, Start and Length as given.
+    void PartitionSet(u32 p, u32 attribute, u32 start, u32 length) {
+        host.SetFeature(PartitionKey(p, "ID"), p);
+        host.SetFeature(PartitionKey(p, "Attribute"), attribute);
+        host.SetFeature(PartitionKey(p, "Start"), start);
+        host.SetFeature(PartitionKey(p, "Length"), length);
+    }
+    void PartitionsClear() {
+        for (u32 p = 1; p <= 31; ++p)
+            for (const char* f : {"ID", "Attribute", "Start", "Length"}) host.ClearFeature(PartitionKey(p, f));
+    }
+    // A large page holds half a (sector, then its spare group) in sectors 0 and 1, half b in 2 and 3.
+    static void ExpectHalves(const Bytes& page, const Bytes& a, const Bytes& b, const std::string& what) {
+        for (u32 h = 0; h < 4; ++h) {
+            const Bytes& src = h < 2 ? a : b;
+            EXPECT_EQ(Slice(page, 512 * h, 512), Slice(src, 0, 512)) << what << ", sector " << h;
+            EXPECT_EQ(Slice(page, 2048 + 16 * h, 16), Slice(src, 512, 16)) << what << ", spare group " << h;
+        }
     }
     // A geometry other than this device's.
     void Geometry(u32 devBlocks, u32 mainWords, u32 spareWords, u8 dataWidth, u32 pagesPerBlock = 64) {

@@ -277,6 +277,10 @@ protected:
     u32 m_bb_mark_offset;
     u32 m_post_info_count;
 
+    // Translated block of socket i: the (logBlk - fromBlk + 1)-th good block from fromBlk, in
+    // 64 bits so that no sum wraps. Past the device it is only a number: callers decide.
+    u64 SkipWalk(u32 i, u32 logBlk, u32 fromBlk) const;
+
 private:
     // Empties the four lists and their counts.
     void ListsEmpty();
@@ -290,9 +294,6 @@ private:
     BBMARK_SETTINGS MarkSettingsGet(u32 entries, SPECIAL_BBMARK_FORM_E form, const char* widthText, u16 line,
                                     const char* file);
     void MarkTableCode(u16* table, SPECIAL_BBMARK_FORM_E form, const BBMARK_SETTINGS& s);
-    // Translated block of socket i: the (logBlk - fromBlk + 1)-th good block from fromBlk, in
-    // 64 bits so that no sum wraps.
-    u64 SkipWalk(u32 i, u32 logBlk, u32 fromBlk) const;
 };
 
 // Registers a scheme file: the display name, unique ID, source-file name and factory that the

@@ -23,7 +23,7 @@ public:
     u64 BusTicks() const override { return board_.Ticks(); }
     DeviceFault SocketFault(unsigned index) const override {
         const NandDevice* d = board_.Device(index);
-        return d ? d->LastFault() : DeviceFault{DeviceFault::kAbsent};
+        return d ? d->LastFault() : DeviceFault::Of(DeviceFault::kAbsent);
     }
 
 private:

@@ -53,7 +53,9 @@ struct PinEvent {
 class SimHost : public FlashProgAPI {
 public:
     static constexpr unsigned kSockets = 4;
-    static constexpr u32 kDefaultWorkSpaceBytes = 16u << 20;
+    // Room for the largest layout a scheme keeps there: Lirabelko2_1 with five language regions
+    // takes 170 blocks of this device (23 MB).
+    static constexpr u32 kDefaultWorkSpaceBytes = 32u << 20;
 
     SimHost();
     ~SimHost() override;

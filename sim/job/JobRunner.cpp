@@ -28,6 +28,7 @@ const std::vector<std::string>& JobRunner::FeaturesReadLater() {
         "Fill bad block with zero",  // program
         "Bad Block Flag Type",       // the power-up scan, with a scheme's mark table
         "Special BB flag",           // the same, when "Bad Block Flag Type" is set
+        "Debug Messages in Eventlog",  // when the platform layer first sets itself up
         // the power-up, when the XSR and PIA schemes build their partition pages
         "Partition Table Format start size",
     };
@@ -118,6 +119,7 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
     Fpga& fpga = m_board->Fpga();
     fpga.SetDutSel(static_cast<u16>((fpga.DutSel() & ~0x0300u) | ((jobDesc.readSocket & 3u) << 8)));
     if (jobDesc.prepareBoard) jobDesc.prepareBoard(*m_board);
+    if (jobDesc.prepareHost) jobDesc.prepareHost(*m_host);
 }
 
 int JobRunner::OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm* alg, JobResult& result) {

@@ -63,6 +63,9 @@ struct JobDescription {
     bool readIntoImage = false;
     // Runs once the devices sit in their sockets, before the module is loaded.
     std::function<void(Board&)> prepareBoard;
+    // Runs once the host holds the job's settings and block selection, before the module is
+    // loaded: a selection of several ranges, a smaller work space.
+    std::function<void(SimHost&)> prepareHost;
     // Builds the algorithm in place of the module's device entry point (a test-only device
     // description); the runner then registers the host and destroys the algorithm itself, as
     // the module's process would.

@@ -132,7 +132,10 @@ void NandDevice::PowerOn() {
         ResetState(d);
         d.busy = 0;
         d.stuck = (stuckBusy_ & kStuckAtPowerOn) != 0;
-        if (d.stuck) lastFault_ = {DeviceFault::kStuckBusy, 0, 0, 0, "power-on"};
+        if (d.stuck) {
+            lastFault_ = DeviceFault::Of(DeviceFault::kStuckBusy);
+            lastFault_.during = "power-on";
+        }
         cells::Fill(d.reg.data(), pageWords_, erased_);
     }
     UpdateSelection();
@@ -227,7 +230,10 @@ void NandDevice::StartBusy(Die& d, u32 ticks, u32 stuckEvent, const char* during
     d.busy = ticks;
     if ((stuckBusy_ & stuckEvent) && !d.stuck) {
         d.stuck = true;
-        lastFault_ = {DeviceFault::kStuckBusy, d.block, d.page, 0, during};
+        lastFault_ = DeviceFault::Of(DeviceFault::kStuckBusy);
+        lastFault_.during = during;
+        if (stuckEvent & (kStuckOnRead | kStuckOnProgram | kStuckOnErase)) lastFault_.block = d.block;
+        if (stuckEvent & (kStuckOnRead | kStuckOnProgram)) lastFault_.page = d.page;
     }
 }
 
@@ -376,7 +382,7 @@ void NandDevice::DieAddress(Die& d, u8 a) {
         if (a != 0x00) Record(&d, "ID address %02Xh not modelled, ID bytes given", a);
         d.out = Output::Id;
         d.ptr = 0;
-        if (idOverridden_) lastFault_ = {DeviceFault::kWrongId};
+        if (idOverridden_) lastFault_ = DeviceFault::Of(DeviceFault::kWrongId);
         d.phase = Phase::Idle;
         return;
     case Phase::ReadAddr:
@@ -445,7 +451,7 @@ void NandDevice::LoadPage(Die& d) {
                 d.reg[f.word] ^= static_cast<u16>(1u << f.bit);
                 ++flipped;
             }
-        if (flipped) lastFault_ = {DeviceFault::kFlippedBits, d.block, d.page, flipped};
+        if (flipped) lastFault_ = DeviceFault::Of(DeviceFault::kFlippedBits, d.block, d.page, flipped);
     }
     d.phase = Phase::Idle;
     d.out = Output::Page;
@@ -498,7 +504,7 @@ void NandDevice::CommitProgram(Die& d) {
     }
     array_.Program(d.block, d.page, 0, d.reg.data(), std::min(words, desc_.PageWords()));
     d.fail = fail;
-    if (fail) lastFault_ = {DeviceFault::kProgramFail, d.block, d.page};
+    if (fail) lastFault_ = DeviceFault::Of(DeviceFault::kProgramFail, d.block, d.page);
     StartBusy(d, desc_.timing.program, kStuckOnProgram, "program");
 }
 
@@ -517,7 +523,7 @@ void NandDevice::CommitErase(Die& d) {
             for (u32 i : blk->second) bitFlipArmed_[i] = false;
     }
     d.fail = fail;
-    if (fail) lastFault_ = {DeviceFault::kEraseFail, d.block, 0};
+    if (fail) lastFault_ = DeviceFault::Of(DeviceFault::kEraseFail, d.block);
     StartBusy(d, desc_.timing.erase, kStuckOnErase, "erase");
 }
 

@@ -108,7 +108,7 @@ public:
     bool IsFactoryBad(u32 block) const { return badBlocks_.count(block) != 0; }
     // The last fault the device showed (a FAIL status, a stuck busy, flipped bits read, a wrong
     // ID answered) since ClearLastFault; kAbsent for an absent device.
-    DeviceFault LastFault() const { return absent_ ? DeviceFault{DeviceFault::kAbsent} : lastFault_; }
+    DeviceFault LastFault() const { return absent_ ? DeviceFault::Of(DeviceFault::kAbsent) : lastFault_; }
     void ClearLastFault() { lastFault_ = {}; }
     const NandDescription& Description() const { return desc_; }
     u32 DieCount() const { return static_cast<u32>(dies_.size()); }

@@ -94,10 +94,19 @@ enum StuckBusy : u32 {
 struct DeviceFault {
     enum Kind : u8 { kNone, kAbsent, kProgramFail, kEraseFail, kStuckBusy, kFlippedBits, kWrongId };
     Kind kind = kNone;
-    u32 block = 0;
-    u32 page = 0;
-    u32 bits = 0;             // kFlippedBits: how many
-    const char* during = "";  // kStuckBusy: "read", "program", "erase", "reset" or "power-on"
+    std::optional<u32> block;  // none where the fault has no row (an ID, a reset)
+    std::optional<u32> page;   // none also for an erase
+    u32 bits = 0;              // kFlippedBits: how many
+    const char* during = "";   // kStuckBusy: "read", "program", "erase", "reset" or "power-on"
+
+    static DeviceFault Of(Kind kind, std::optional<u32> block = {}, std::optional<u32> page = {}, u32 bits = 0) {
+        DeviceFault f;
+        f.kind = kind;
+        f.block = block;
+        f.page = page;
+        f.bits = bits;
+        return f;
+    }
 };
 
 struct NandFaults {

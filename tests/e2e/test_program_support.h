@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -98,6 +99,44 @@ inline const char* PathName(bool accelerated) { return accelerated ? "Sequencer"
 
 // Device-table bits for one test (the device-cycle tests' scope).
 using cycletest::DeviceTableScope;
+
+// The device record of a target whose image is `blocks` blocks, for one job (0 keeps this
+// device's own, whose image is the whole device).
+class ImageBlocksRecord {
+public:
+    explicit ImageBlocksRecord(u32 blocks) : m_saved(alg_params) {
+        if (blocks) alg_params.imageBlocks = blocks;
+    }
+    ~ImageBlocksRecord() { alg_params = m_saved; }
+    ImageBlocksRecord(const ImageBlocksRecord&) = delete;
+    ImageBlocksRecord& operator=(const ImageBlocksRecord&) = delete;
+
+private:
+    StdNandParamsPins m_saved;
+};
+
+// Where two blocks (or pages) first differ, for a message.
+inline std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want) {
+    if (got.size() != want.size()) return "size " + std::to_string(got.size()) + ", expected " + std::to_string(want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+        if (got[k] != want[k]) {
+            std::ostringstream os;
+            os << "page " << k / kPageBytes << " byte " << k % kPageBytes << ": 0x" << std::hex << int{got[k]}
+               << ", expected 0x" << int{want[k]};
+            return os.str();
+        }
+    return "";
+}
+
+// The job ended in Initialize with this error, before any operation ran.
+inline void ExpectInitializeError(const sim::JobResult& r, u32 code, const std::string& text) {
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.errorStage, "Initialize");
+    EXPECT_EQ(r.error->code, code);
+    EXPECT_EQ(r.error->text, text);
+    EXPECT_TRUE(r.operations.empty());
+    EXPECT_TRUE(r.failures.empty());
+}
 
 class ProgramJobTest : public ::testing::Test {
 protected:

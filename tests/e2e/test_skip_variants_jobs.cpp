@@ -329,32 +329,6 @@ std::optional<u32> ReadPlace(const SchemeJobCase& c, u32 s, u32 b) {
     }
 }
 
-std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want) {
-    for (size_t k = 0; k < want.size(); ++k)
-        if (got[k] != want[k]) {
-            std::ostringstream os;
-            os << "page " << k / kPageBytes << " byte " << k % kPageBytes << ": 0x" << std::hex << int{got[k]}
-               << ", expected 0x" << int{want[k]};
-            return os.str();
-        }
-    return "";
-}
-
-// The device record of a target whose image is `blocks` blocks, for one job (0 keeps this
-// device's own, whose image is the whole device).
-class ImageBlocksRecord {
-public:
-    explicit ImageBlocksRecord(u32 blocks) : m_saved(alg_params) {
-        if (blocks) alg_params.imageBlocks = blocks;
-    }
-    ~ImageBlocksRecord() { alg_params = m_saved; }
-    ImageBlocksRecord(const ImageBlocksRecord&) = delete;
-    ImageBlocksRecord& operator=(const ImageBlocksRecord&) = delete;
-
-private:
-    StdNandParamsPins m_saved;
-};
-
 // Writes `value` into the given spare words of pages 0 and 1.
 void MarkWords(sim::NandDevice& dev, u32 block, const std::vector<u32>& words, u16 value) {
     for (u32 page : {0u, 1u})

@@ -319,7 +319,9 @@ TEST_F(NandprogTest, FeaturesTheModuleDoesNotTakeAsGivenStopTheJob) {
          "features.Hardware ECC: given as a string; the module reads it as a number"},
         {"far from every name", "\"Colour of the sky\" = 1\n", 2, "features.Colour of the sky: the module never asks for this feature\n"},
         // Read only after Initialize, or only on some paths: given, they are not typos.
-        {"read later", "\"Hardware ECC\" = 0\n\"Fill bad block with zero\" = 0\n\"Bad Block Flag Type\" = 0\n\"Special BB flag\" = 0\n", 0, ""},
+        {"read later", "\"Hardware ECC\" = 0\n\"Fill bad block with zero\" = 0\n\"Bad Block Flag Type\" = 0\n\"Special BB flag\" = 0\n"
+         "\"Debug Messages in Eventlog\" = 0\n",
+         0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -247,25 +247,11 @@ const char* FaultName(sim::DeviceFault::Kind k) {
     return "none";
 }
 
-bool FaultHasRow(const sim::DeviceFault& f) {
-    switch (f.kind) {
-    case sim::DeviceFault::kProgramFail:
-    case sim::DeviceFault::kFlippedBits: return true;
-    case sim::DeviceFault::kStuckBusy:
-        return std::strcmp(f.during, "read") == 0 || std::strcmp(f.during, "program") == 0 ||
-               std::strcmp(f.during, "erase") == 0;
-    default: return false;
-    }
-}
-
 // What the device itself did, in the device's addresses: "block 1 page 17 program status FAIL".
 std::string DeviceText(const sim::DeviceFault& f) {
     std::string where;
-    if (FaultHasRow(f))
-        where = "block " + std::to_string(f.block) + (f.kind == sim::DeviceFault::kStuckBusy && std::strcmp(f.during, "erase") == 0
-                                                           ? " "
-                                                           : " page " + std::to_string(f.page) + " ");
-    if (f.kind == sim::DeviceFault::kEraseFail) where = "block " + std::to_string(f.block) + " ";
+    if (f.block) where += "block " + std::to_string(*f.block) + " ";
+    if (f.page) where += "page " + std::to_string(*f.page) + " ";
     switch (f.kind) {
     case sim::DeviceFault::kNone: return "";
     case sim::DeviceFault::kAbsent: return "no device in the socket";
@@ -429,9 +415,10 @@ json FailureEntry(const sim::FailureRecord& r, u32 index, const std::string& rea
     const sim::DeviceFault& d = r.device[index];
     json device = nullptr;
     if (d.kind != sim::DeviceFault::kNone) {
-        device = {{"fault", FaultName(d.kind)}, {"block", nullptr}, {"page", nullptr}, {"text", DeviceText(d)}};
-        if (FaultHasRow(d) || d.kind == sim::DeviceFault::kEraseFail) device["block"] = d.block;
-        if (FaultHasRow(d) && std::strcmp(d.during, "erase") != 0) device["page"] = d.page;
+        device = {{"fault", FaultName(d.kind)},
+                  {"block", d.block ? json(*d.block) : json(nullptr)},
+                  {"page", d.page ? json(*d.page) : json(nullptr)},
+                  {"text", DeviceText(d)}};
     }
     return {{"op", DevOpName(r.op)},
             {"address", r.address},

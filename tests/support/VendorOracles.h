@@ -1,0 +1,97 @@
+// What the vendor image-format schemes put on a device, worked out here from the formats' own
+// definitions (bit by bit where a code is defined bit by bit), for the unit and the whole-job
+// tests alike. Page buffers are as the module hands them out: each bus word high byte first on
+// a 16-bit device.
+#pragma once
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "basetypes.h"
+
+namespace oracle {
+
+// A device geometry as the schemes see it.
+struct Geometry {
+    u32 blocks;       // N
+    u32 badMax;       // R
+    u32 imageBlocks;  // I of the device record
+    u32 pagesPerBlock;
+    u32 mainBytes;
+    u32 spareBytes;
+    bool wide;        // 16-bit bus
+    u32 PageBytes() const { return mainBytes + spareBytes; }
+};
+// This device: 8192 blocks of 64 pages of 2048 + 64 bytes on a 16-bit bus, at most 160 bad.
+constexpr Geometry kThisDevice{8192, 160, 8192, 64, 2048, 64, true};
+
+bool Listed(const std::vector<u32>& bad, u32 b);
+// The (k+1)-th block at or above `from` not in `bad`; `to` (exclusive) when there is none.
+u32 GoodFrom(const std::vector<u32>& bad, u32 from, u32 k, u32 to);
+
+// Position in a page buffer of byte `pos` of the target's little-endian stream.
+inline u32 StreamPos(const Geometry& g, u32 pos) { return g.wide ? pos ^ 1u : pos; }
+
+// ---- Tervolin NAND -----------------------------------------------------------------------------
+// The 3-byte code of a 512-byte sector, word by word as defined: width 1 reads word w as byte
+// 2w + 256 x byte 2w+1, width 2 as byte 2w x 256 + byte 2w+1.
+std::array<u8, 3> TervolinEcc(const u8* sector, u32 width);
+// The table-block markers, logical D-5 .. D-1.
+extern const char* const kTervolinMarkers[5];
+u32 TervolinBBTPages(const Geometry& g);
+u32 TervolinBBMPages(const Geometry& g);
+// Replacement of each bad data block (ascending), from T-4 upward over good blocks.
+std::vector<std::pair<u32, u32>> TervolinReplacements(const Geometry& g, const std::vector<u32>& bad);
+// Physical block of table block t (0..4) of a socket: the (t+1)-th good block from the top.
+u32 TervolinTableBlock(const Geometry& g, const std::vector<u32>& bad, u32 t);
+// Page `page` of table block t of a socket with these bad blocks, spare included.
+std::vector<u8> TervolinTablePage(const Geometry& g, const std::vector<u32>& bad, u32 t, u32 page);
+
+}  // namespace oracle
+
+namespace oracle {
+
+// ---- ZORFS map sectors ("MTK_MTD_MP" 0xD6) ------------------------------------------------------
+struct ZorfsLayout {
+    u32 reserveStart;               // S = N - R - 2
+    u32 mapBlock1, mapBlock2;       // the second and the first good block at or above S
+    std::vector<std::pair<u32, u32>> replaced;  // (bad block below S, replacement), ascending
+};
+ZorfsLayout ZorfsPlace(const Geometry& g, const std::vector<u32>& bad);
+// The map page of a socket: the 512-byte sector, then 0xFF; `primary` false gives the copy.
+std::vector<u8> ZorfsMapPage(const Geometry& g, const std::vector<u32>& bad, bool primary);
+
+}  // namespace oracle
+
+namespace oracle {
+
+// ---- Lirabelko2 -------------------------------------------------------------------------------
+// The 3-byte code of n bytes (n = 128 or 4) as defined: line parities P1_k / P0_k of the bytes
+// whose index has bit k set / clear, column parities of the XOR of all bytes.
+u32 Lirabelko2Code(const u8* data, u32 n);
+// The first block at or after x from which n blocks are all good.
+u32 GoodRun(const std::vector<u32>& bad, u32 x, u32 n);
+
+// A Lirabelko2 layout on a socket: `languages` 0 is the first layout (0x33, three language
+// regions from N - 1524), 4 or 5 the second (0x41, that many ending at the device's end).
+struct Lirabelko2Layout {
+    std::vector<u32> regions;            // x_0 .. and w (0x33) or w_1, w_2 (0x41)
+    std::vector<u32> languageStarts;     // G_g
+    std::vector<std::pair<u32, u32>> y;  // y1_g, y2_g
+};
+Lirabelko2Layout Lirabelko2Regions(const Geometry& g, const std::vector<u32>& bad, u32 languages);
+// The physical block of logical block log; 0xFFFFFFFF past an area's last block or the device.
+u32 Lirabelko2Place(const Geometry& g, const std::vector<u32>& bad, u32 languages, u32 log);
+// The management page of a socket, spare included.
+std::vector<u8> Lirabelko2MgmtPage(const Geometry& g, const std::vector<u32>& bad, u32 languages);
+// What a socket holds, physical block -> bytes, after a job that programs the image blocks in
+// `ranges`: each at its place, the management page in page 0 of logical 0 and 65, and in the
+// blocks whose addresses are rewritten every address moved into the block the layout gives
+// (the named block's place, or w + 2 for block 79, w_1 + 2 and w_2 + 2 for blocks 80 and 84),
+// at the same offset, with its code in the partner block.
+std::map<u32, std::vector<u8>> Lirabelko2Device(const Geometry& g, const std::vector<u8>& image,
+                                                 const std::vector<u32>& bad, u32 languages,
+                                                 const std::vector<std::pair<u32, u32>>& ranges);
+
+}  // namespace oracle

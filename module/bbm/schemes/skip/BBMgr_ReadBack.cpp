@@ -55,6 +55,10 @@ void BBMgr_ReadBack::Initialize() {
     m_api_p->EvtLogPost("\nAnd, it's prefered to close the 'partial download' feature\n");
     std::snprintf(line, sizeof line, "%s\n\n", kBanner);
     m_api_p->EvtLogPost(line);
+    // A block bad on any socket is left out on all of them, so a program job would pass sockets
+    // that never received that image block: programming is refused, reading and verifying kept.
+    if (m_api_p->JobTypeGet() == JOB_TYPE_PROGRAM)
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 61, kFile, "This BBM can only be used for 'Load Master' or 'Read Job'");
 
     BadBlockMgr::Initialize();
     const u32 devBlocks = m_dev_blocks;

@@ -33,6 +33,8 @@ struct Settings {
 
 class ReadBackTest : public zonetest::SchemeTest {
 protected:
+    // A read job: the scheme refuses to program.
+    ReadBackTest() { host.SetJob(JOB_OP_VERIFY_READ, 0); }
     void Set(const Settings& k) {
         const std::pair<const char*, u32> keys[] = {
             {kReadBad, k.readBad}, {kMove, k.move}, {kFrom, k.from}, {kTotal, k.total}};
@@ -106,6 +108,15 @@ TEST_F(ReadBackTest, InitializeTellsTheOperatorWhatWillBeRead) {
             "range!\n");
         EXPECT_EQ(LogSince(from), expected);
     }
+}
+
+// It leaves a block bad on any socket out on every socket, so a program job would pass sockets
+// that never got that image block.
+TEST_F(ReadBackTest, AProgramJobIsRefused) {
+    host.SetJob(JOB_OP_PROGRAM_VERIFY, JOB_TYPE_PROGRAM);
+    const ProgApiError e = ExpectHostError([&] { Start(kReadBack); });
+    EXPECT_EQ(e.Code(), ERR_ALGO_JOB);
+    EXPECT_EQ(e.Text(), "This BBM can only be used for 'Load Master' or 'Read Job'");
 }
 
 TEST_F(ReadBackTest, TheReadWindowIsClippedToTheImageAndTheDevice) {

@@ -32,17 +32,6 @@ std::vector<u8> LinuxTablePage(const std::vector<u32>& bad) {
     return p;
 }
 
-std::map<std::string, u32> Qmp(const std::vector<Part>& parts) { return PartitionKeys("QMP", 1, 16, parts); }
-
-// SMP keys over whole blocks: pages first x 64 .. last x 64 + 63, data x 64 pages.
-std::map<std::string, u32> SmpBlocks(const std::vector<Part>& parts) {
-    std::vector<Part> pages;
-    for (const Part& p : parts) pages.push_back({p.start * 64, p.end * 64 + 63, p.length * 64});
-    std::map<std::string, u32> k = PartitionKeys("SMP", 1, static_cast<u32>(parts.size()), pages);
-    k["SMP Partition Number"] = static_cast<u32>(parts.size());
-    return k;
-}
-
 // Partitions 0-5 and 6-11 with four data blocks each (reserves of two).
 const std::vector<Part> kTwo = {{0, 5, 4}, {6, 11, 4}};
 const std::vector<u32> kTwoData = {0, 1, 2, 3, 6, 7, 8, 9};

@@ -41,6 +41,17 @@ inline std::map<std::string, u32> PartitionKeys(const std::string& prefix, u32 f
     return keys;
 }
 
+inline std::map<std::string, u32> Qmp(const std::vector<Part>& parts) { return PartitionKeys("QMP", 1, 16, parts); }
+
+// SMP keys over whole blocks: pages first x 64 .. last x 64 + 63, data x 64 pages.
+inline std::map<std::string, u32> SmpBlocks(const std::vector<Part>& parts) {
+    std::vector<Part> pages;
+    for (const Part& p : parts) pages.push_back({p.start * 64, p.end * 64 + 63, p.length * 64});
+    std::map<std::string, u32> k = PartitionKeys("SMP", 1, static_cast<u32>(parts.size()), pages);
+    k["SMP Partition Number"] = static_cast<u32>(parts.size());
+    return k;
+}
+
 using PageKey = std::pair<u32, u32>;  // image block, page
 
 struct JobCase {
@@ -55,15 +66,18 @@ struct JobCase {
     // Spare words that carry 0x0000 in pages 0 and 1 of each bad block: the words the scheme's
     // mark table compares, besides the device's own mark word.
     std::vector<u32> markWords{0};
+    std::vector<u32> markMainWords;  // main-area words of pages 0 and 1 that carry 0x0000 too
     u8 badProgrammable = 0;               // sockets whose bad blocks take programs
     bool zeroFill = false;                // the scheme has pages 0 and 1 of bad blocks zeroed
     // Per socket, pages that differ from the image: their bytes, or none (left erased).
     std::array<std::map<PageKey, std::vector<u8>>, 4> pages;
     std::vector<PageKey> blankPages;  // image pages made all 0xFF before the job
+    std::vector<u32> erasedMainWords;  // main-area words of pages 0 and 1 made 0xFFFF in every image block
     std::optional<std::pair<u32, u32>> programBlocks;
     std::optional<u32> jobOperation;
     bool read = true;  // end with a read of the first passing socket
     u8 failed = 0;     // sockets failed at power-up, with READ reports
+    u16 failData = 1;  // the data word of those reports
     std::vector<std::string> lines;
 };
 inline void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
@@ -99,6 +113,9 @@ protected:
     void RunAndCheck(const JobCase& c, bool accelerated) {
         std::vector<u8> image = PatternImage(c.imageBlocks);
         for (const PageKey& p : c.blankPages) FillPage(image, p.first, p.second, 0xFF);
+        for (u32 b = 0; b < c.imageBlocks; ++b)
+            for (u32 page : {0u, 1u})
+                for (u32 w : c.erasedMainWords) std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(PageOffset(b, page) + 2 * w), 2, 0xFF);
         sim::JobDescription jobDesc = ProgramJob(image, accelerated, c.scheme);
         jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify};
         jobDesc.windowBlocks = 4;
@@ -124,8 +141,10 @@ protected:
             for (u32 s = 0; s < 4; ++s)
                 for (u32 b : c.bad[s]) {
                     sim::NandDevice& d = *board.Device(s);
-                    for (u32 page : {0u, 1u})
+                    for (u32 page : {0u, 1u}) {
                         for (u32 w : c.markWords) d.WriteWordRaw(b, page, d.Description().mainWords + w, 0x0000);
+                        for (u32 w : c.markMainWords) d.WriteWordRaw(b, page, w, 0x0000);
+                    }
                     before[s][b] = d.ReadBlockRaw(b);
                 }
         };
@@ -134,7 +153,7 @@ protected:
         EXPECT_EQ(cycletest::Codes(r), std::vector<int>(jobDesc.operations.size(), RES_OK));
         std::vector<Report> reports;
         for (u32 s = 0; s < 4; ++s)
-            if (c.failed & (1u << s)) reports.push_back(Report{AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1});
+            if (c.failed & (1u << s)) reports.push_back(Report{AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, c.failData});
         EXPECT_EQ(Reports(r), reports);
         for (const std::string& line : c.lines) EXPECT_TRUE(Logged(r, line)) << line;
 
@@ -156,6 +175,11 @@ protected:
                 EXPECT_TRUE(written.insert(p).second) << "socket " << s << ": block " << p << " twice";
                 EXPECT_TRUE(Device(s).ReadBlockRaw(p) == Expected(c, image, s, c.images[k]))
                     << "socket " << s << ", image block " << c.images[k] << " at physical block " << p;
+                for (const auto& pg : c.pages[s]) {
+                    if (pg.first.first != c.images[k] || !pg.second.empty()) continue;
+                    EXPECT_EQ(Device(s).ProgramCount(p, pg.first.second), 0u)
+                        << "socket " << s << ", image block " << c.images[k] << " page " << pg.first.second;
+                }
             }
             const std::vector<u32> programmed = Device(s).ProgrammedBlocks();
             EXPECT_EQ(std::set<u32>(programmed.begin(), programmed.end()), written) << "socket " << s;

@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "basetypes.h"
@@ -37,12 +39,15 @@ struct FamilyJob {
     std::vector<u32> images;  // the image blocks the job programs
     // By host socket 1-4: where each of `images` lands; empty: the socket fails at power-up.
     std::array<std::vector<u32>, 4> phys;
-    std::map<u32, std::vector<u8>> page0;  // image block -> its page 0 as programmed on every socket
     int status;
+    // Pages as programmed on every socket where they differ from the image: (image block,
+    // page) -> bytes, or none for a page left erased.
+    std::map<std::pair<u32, u32>, std::vector<u8>> pages = {};
+    std::map<u32, u32> copies = {};  // image block -> the image block whose pages it carries
 };
 void PrintTo(const FamilyJob& j, std::ostream* os) { *os << j.name; }
 
-class NandprogFamilyTest : public ::testing::TestWithParam<FamilyJob> {
+class NandprogFamilyTest : public ::testing::TestWithParam<std::tuple<FamilyJob, bool>> {
 protected:
     void SetUp() override {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -81,11 +86,13 @@ std::vector<u8> Image(u32 blocks) {
 }
 
 TEST_P(NandprogFamilyTest, DevicesHoldTheLayoutTheReportTells) {
-    const FamilyJob& c = GetParam();
+    const FamilyJob& c = std::get<0>(GetParam());
     const std::vector<u8> image = Image(c.imageBlocks);
     std::ofstream(dir / "image.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    std::ofstream(dir / "job.toml") << "image = \"image.bin\"\nwindow_blocks = 4\n[features]\n" << c.features << c.sockets;
+    std::ofstream(dir / "job.toml") << "image = \"image.bin\"\nwindow_blocks = 4\nfpga = \""
+                                    << (std::get<1>(GetParam()) ? "accelerated" : "standard") << "\"\n[features]\n"
+                                    << c.features << c.sockets;
     const fs::path out = dir / "out";
     ASSERT_EQ(Run("run " + (dir / "job.toml").string() + " --out " + out.string()), c.status);
 
@@ -113,10 +120,15 @@ TEST_P(NandprogFamilyTest, DevicesHoldTheLayoutTheReportTells) {
             char name[32];
             std::snprintf(name, sizeof name, "block-%04u.bin", phys[i]);
             expected.insert(name);
-            std::vector<u8> block(image.begin() + static_cast<std::ptrdiff_t>(c.images[i]) * kBlockBytes,
-                                  image.begin() + static_cast<std::ptrdiff_t>(c.images[i] + 1) * kBlockBytes);
-            const auto p0 = c.page0.find(c.images[i]);
-            if (p0 != c.page0.end()) std::copy(p0->second.begin(), p0->second.end(), block.begin());
+            const auto copy = c.copies.find(c.images[i]);
+            const u32 source = copy == c.copies.end() ? c.images[i] : copy->second;
+            std::vector<u8> block(image.begin() + static_cast<std::ptrdiff_t>(source) * kBlockBytes,
+                                  image.begin() + static_cast<std::ptrdiff_t>(source + 1) * kBlockBytes);
+            for (const auto& pg : c.pages) {
+                if (pg.first.first != c.images[i]) continue;
+                const std::vector<u8> bytes = pg.second.empty() ? std::vector<u8>(kPageBytes, 0xFF) : pg.second;
+                std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(pg.first.second) * kPageBytes);
+            }
             EXPECT_TRUE(Bytes(sock / name) == block) << name << " holds image block " << c.images[i];
         }
         for (u32 bad : k["bad_blocks"].get<std::vector<u32>>()) {
@@ -166,22 +178,68 @@ std::vector<u8> EmptyTablePage() {
     return p;
 }
 
-const FamilyJob kJobs[] = {
-    // Partitions 0-3 (two data blocks) and 4-7 (three). Host socket 1 skips its bad block 1;
-    // socket 2 has two bad blocks in partition 2's reserve of one and is failed.
-    {"qmp", "\"Bad block handling type\" = 0x1A\n" + QmpKeys({{{0, 3, 2}}, {{4, 7, 3}}}), 8,
-     "[socket.1]\nbad_blocks = [1]\n[socket.2]\nbad_blocks = [5, 6]\n", {0, 1, 4, 5, 6},
-     {{{0, 2, 4, 5, 6}, {}, {0, 1, 4, 5, 6}, {0, 1, 4, 5, 6}}}, {}, 1},
-    {"smp", "\"Bad block handling type\" = 0x42\n" + SmpKeys({{{0, 3, 2}}, {{4, 7, 3}}}), 8,
-     "[socket.3]\nbad_blocks = [4]\n", {0, 1, 4, 5, 6},
-     {{{0, 1, 4, 5, 6}, {0, 1, 4, 5, 6}, {0, 1, 5, 6, 7}, {0, 1, 4, 5, 6}}}, {}, 0},
-    // The table goes into page 0 of image blocks 4-6, those from partition 2's Start on.
-    {"linux_mtd_table", "\"Bad block handling type\" = 0xA0\n" + QmpKeys({{{0, 3, 2}}, {{4, 7, 3}}}), 8, "",
-     {0, 1, 4, 5, 6}, {{{0, 1, 4, 5, 6}, {0, 1, 4, 5, 6}, {0, 1, 4, 5, 6}, {0, 1, 4, 5, 6}}},
-     {{4, EmptyTablePage()}, {5, EmptyTablePage()}, {6, EmptyTablePage()}}, 0},
-};
+std::string Features(const std::map<std::string, u32>& keys) {
+    std::string s;
+    for (const auto& k : keys) s += "\"" + k.first + "\" = " + std::to_string(k.second) + "\n";
+    return s;
+}
 
-INSTANTIATE_TEST_SUITE_P(Families, NandprogFamilyTest, ::testing::ValuesIn(kJobs),
-                         [](const ::testing::TestParamInfo<FamilyJob>& i) { return std::string(i.param.name); });
+std::vector<FamilyJob> Jobs() {
+    const std::vector<u32> data = {0, 1, 4, 5, 6};
+    const std::string twoQmp = QmpKeys({{{0, 3, 2}}, {{4, 7, 3}}});
+    std::vector<FamilyJob> jobs = {
+        // Partitions 0-3 (two data blocks) and 4-7 (three). Host socket 1 skips its bad block 1;
+        // socket 2 has two bad blocks in partition 2's reserve of one and is failed.
+        {"qmp", "\"Bad block handling type\" = 0x1A\n" + twoQmp, 8,
+         "[socket.1]\nbad_blocks = [1]\n[socket.2]\nbad_blocks = [5, 6]\n", data,
+         {{{0, 2, 4, 5, 6}, {}, data, data}}, 1},
+        {"smp", "\"Bad block handling type\" = 0x42\n" + SmpKeys({{{0, 3, 2}}, {{4, 7, 3}}}), 8,
+         "[socket.3]\nbad_blocks = [4]\n", data, {{data, data, {0, 1, 5, 6, 7}, data}}, 0},
+        // The table goes into page 0 of image blocks 4-6, those from partition 2's Start on.
+        {"linux_mtd_table", "\"Bad block handling type\" = 0xA0\n" + twoQmp, 8, "", data, {{data, data, data, data}}, 0,
+         {{{4, 0}, EmptyTablePage()}, {{5, 0}, EmptyTablePage()}, {{6, 0}, EmptyTablePage()}}},
+        // Partition 5's last data block (9) keeps 10 of its pages: a count of 64 + 9.
+        {"qmp_valid_pages",
+         "\"Bad block handling type\" = 0xDD\n\"QMP Partition 5 validpagecnt\" = 73\n" +
+             QmpKeys({{{0, 1, 1}}, {{2, 3, 1}}, {{4, 5, 1}}, {{6, 7, 1}}, {{8, 11, 2}}}),
+         12, "[socket.4]\nbad_blocks = [2]\n", {0, 2, 4, 6, 8, 9},
+         {{{0, 2, 4, 6, 8, 9}, {0, 2, 4, 6, 8, 9}, {0, 2, 4, 6, 8, 9}, {0, 3, 4, 6, 8, 9}}}, 0},
+        // Data one block into the image: image blocks 1-2 and 5-7 on partitions 0-3 and 4-7.
+        {"counted_with_offset",
+         "\"Bad block handling type\" = 0x73\n" +
+             Features({{"QMP Max Partitions", 2}, {"QMP Data Offset", 64 * 1056}, {"QMP Partition 0 Start", 0},
+                       {"QMP Partition 0 End", 3}, {"QMP Partition 0 Length", 2}, {"QMP Partition 1 Start", 4},
+                       {"QMP Partition 1 End", 7}, {"QMP Partition 1 Length", 3}}),
+         9, "[socket.2]\nbad_blocks = [0]\n", {1, 2, 5, 6, 7}, {{data, {}, data, data}}, 1},
+        // Window blocks 0-3 are device blocks 4064-4067.
+        {"xor_window", "\"Bad block handling type\" = 0x56\n" + QmpKeys({{{0, 3, 2}}}), 4,
+         "[socket.1]\nbad_blocks = [4064]\n", {0, 1}, {{{4065, 4066}, {4064, 4065}, {4064, 4065}, {4064, 4065}}}, 0},
+        // The boot partition (blocks 0-3) carries image block 0 in blocks 0-2.
+        {"omap_boot", "\"Bad block handling type\" = 0x78\n" + SmpKeys({{{0, 3, 1}}, {{4, 7, 3}}}), 8,
+         "[socket.3]\nbad_blocks = [1]\n", {0, 1, 2, 4, 5, 6},
+         {{{0, 1, 2, 4, 5, 6}, {0, 1, 2, 4, 5, 6}, {0, 2, 3, 4, 5, 6}, {0, 1, 2, 4, 5, 6}}}, 0, {}, {{1, 0}, {2, 0}}},
+        // Boot/code blocks 0-3, the image's file system from block 6 on the device's from block 8.
+        {"efs",
+         "\"Bad block handling type\" = 0x09\n" +
+             Features({{"EFS: Boot/Code Partition Size", 4}, {"EFS: Image Start block", 6}, {"EFS: Device Start block", 8}}),
+         8, "[socket.2]\nbad_blocks = [8]\n[socket.4]\nbad_blocks = [1, 9]\n", {0, 1, 2, 3, 6, 7},
+         {{{0, 1, 2, 3, 8, 9}, {}, {0, 1, 2, 3, 8, 9}, {0, 2, 3, 4, 8, 10}}}, 1},
+        // Boot 0-3 and tokens 4-7 with reserves of one block, the OS image from block 8.
+        {"boot_tokens_os",
+         "\"Bad block handling type\" = 0x5D\n" +
+             Features({{"DMP: BootCode Parition MaxBB", 1}, {"DMP: Tokens Parition MaxBB", 1},
+                       {"DMP: Tokens Parition Physical Block starts", 4},
+                       {"DMP: OS Image Parition Physical Block starts", 8}}),
+         10, "[socket.1]\nbad_blocks = [0, 5]\n[socket.3]\nbad_blocks = [9]\n", {0, 1, 2, 4, 5, 6, 8, 9},
+         {{{}, {0, 1, 2, 4, 5, 6, 8, 9}, {0, 1, 2, 4, 5, 6, 8, 10}, {0, 1, 2, 4, 5, 6, 8, 9}}}, 1},
+    };
+    for (u32 page = 10; page < 64; ++page) jobs[3].pages[{9, page}] = {};
+    return jobs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, NandprogFamilyTest, ::testing::Combine(::testing::ValuesIn(Jobs()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FamilyJob, bool>>& i) {
+                             return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "_accelerated" : "_standard");
+                         });
 
 }  // namespace

@@ -39,7 +39,9 @@ inline void ExpectVerdicts(const sim::JobResult& r, size_t operations, u8 failed
     std::vector<progtest::Report> reports;
     for (u32 s = 0; s < 4; ++s)
         if (failed & (1u << s)) reports.push_back(ReadReport(static_cast<u8>(1u << s)));
-    EXPECT_EQ(progtest::Reports(r), reports);
+    std::string log;
+    for (const std::string& l : r.eventLog) log += "\n  " + l;
+    EXPECT_EQ(progtest::Reports(r), reports) << "event log:" << log;
     for (const std::string& line : lines) EXPECT_TRUE(progtest::Logged(r, line)) << line;
     for (u32 s = 0; s < 4; ++s) EXPECT_EQ(r.SocketPassed(s), !((failed >> s) & 1u)) << "socket " << s;
 }

@@ -17,8 +17,8 @@ BadBlockMgr* BBMgr_BootRom::Construct(BB_SCHEME_PARAMS* p) { return SchemeBuild<
 
 BBMgr_BootRom::~BBMgr_BootRom() { dbgprintf("BBMgr_BootRom: dtor\n"); }
 
-const BBMgr_MonahansCore::MONAHANS_NAMES& BBMgr_BootRom::Names() const {
-    static const MONAHANS_NAMES names = {"BBMgr_BootRom", kFile};
+const BBMgr_MonahansCore::POOL_NAMES& BBMgr_BootRom::Names() const {
+    static const POOL_NAMES names = {"BBMgr_BootRom", kFile};
     return names;
 }
 

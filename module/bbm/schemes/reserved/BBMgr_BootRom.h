@@ -11,7 +11,7 @@ public:
     ~BBMgr_BootRom() override;
 
 protected:
-    const MONAHANS_NAMES& Names() const override;
+    const POOL_NAMES& Names() const override;
     void ReserveSettingsRead() override;
     void TableSpareSet(u8* page) override;
     bool TableGeometryFits() const override;

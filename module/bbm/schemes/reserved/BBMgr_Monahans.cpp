@@ -12,8 +12,8 @@ BadBlockMgr* BBMgr_Monahans::Construct(BB_SCHEME_PARAMS* p) { return SchemeBuild
 
 BBMgr_Monahans::~BBMgr_Monahans() { dbgprintf("BBMgr_Monahans: dtor\n"); }
 
-const BBMgr_MonahansCore::MONAHANS_NAMES& BBMgr_Monahans::Names() const {
-    static const MONAHANS_NAMES names = {"BBMgr_Monahans", kFile};
+const BBMgr_MonahansCore::POOL_NAMES& BBMgr_Monahans::Names() const {
+    static const POOL_NAMES names = {"BBMgr_Monahans", kFile};
     return names;
 }
 

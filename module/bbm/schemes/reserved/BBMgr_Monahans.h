@@ -10,7 +10,7 @@ public:
     ~BBMgr_Monahans() override;
 
 protected:
-    const MONAHANS_NAMES& Names() const override;
+    const POOL_NAMES& Names() const override;
     void ReserveSettingsRead() override;
     void TableSpareSet(u8* page) override;
 };

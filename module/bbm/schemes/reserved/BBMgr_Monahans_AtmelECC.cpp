@@ -13,8 +13,8 @@ BadBlockMgr* BBMgr_Monahans_AtmelECC::Construct(BB_SCHEME_PARAMS* p) { return Sc
 
 BBMgr_Monahans_AtmelECC::~BBMgr_Monahans_AtmelECC() { dbgprintf("BBMgr_Monahans_AtmelECC: dtor\n"); }
 
-const BBMgr_MonahansCore::MONAHANS_NAMES& BBMgr_Monahans_AtmelECC::Names() const {
-    static const MONAHANS_NAMES names = {"BBMgr_Monahans_AtmelECC", kFile};
+const BBMgr_MonahansCore::POOL_NAMES& BBMgr_Monahans_AtmelECC::Names() const {
+    static const POOL_NAMES names = {"BBMgr_Monahans_AtmelECC", kFile};
     return names;
 }
 

@@ -15,8 +15,8 @@ BadBlockMgr* BBMgr_Monahans_InternalECC::Construct(BB_SCHEME_PARAMS* p) {
 
 BBMgr_Monahans_InternalECC::~BBMgr_Monahans_InternalECC() { dbgprintf("BBMgr_Monahans_InternalECC: dtor\n"); }
 
-const BBMgr_MonahansCore::MONAHANS_NAMES& BBMgr_Monahans_InternalECC::Names() const {
-    static const MONAHANS_NAMES names = {"BBMgr_Monahans_InternalECC", kFile};
+const BBMgr_MonahansCore::POOL_NAMES& BBMgr_Monahans_InternalECC::Names() const {
+    static const POOL_NAMES names = {"BBMgr_Monahans_InternalECC", kFile};
     return names;
 }
 

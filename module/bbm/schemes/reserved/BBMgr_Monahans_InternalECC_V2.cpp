@@ -15,8 +15,8 @@ BadBlockMgr* BBMgr_Monahans_InternalECC_V2::Construct(BB_SCHEME_PARAMS* p) {
 
 BBMgr_Monahans_InternalECC_V2::~BBMgr_Monahans_InternalECC_V2() { dbgprintf("BBMgr_Monahans_InternalECC_V2: dtor\n"); }
 
-const BBMgr_MonahansCore::MONAHANS_NAMES& BBMgr_Monahans_InternalECC_V2::Names() const {
-    static const MONAHANS_NAMES names = {"BBMgr_Monahans_InternalECC_V2", kFile};
+const BBMgr_MonahansCore::POOL_NAMES& BBMgr_Monahans_InternalECC_V2::Names() const {
+    static const POOL_NAMES names = {"BBMgr_Monahans_InternalECC_V2", kFile};
     return names;
 }
 

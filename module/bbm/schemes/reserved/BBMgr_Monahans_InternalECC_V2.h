@@ -12,7 +12,7 @@ public:
     ~BBMgr_Monahans_InternalECC_V2() override;
 
 protected:
-    const MONAHANS_NAMES& Names() const override;
+    const POOL_NAMES& Names() const override;
     void ReserveSettingsRead() override;
     void TableSpareSet(u8* page) override;
 

@@ -4,15 +4,15 @@
 
 #include "bbm/codes/BootRomBch.h"
 #include "sim/ose/Ose.h"
-#include "tests/module/bbm/reserved/MonahansFixture.h"
+#include "tests/module/bbm/reserved/ReservedPoolFixture.h"
 
-using namespace montest;
+using namespace pooltest;
 using zonetest::Blocks;
 using zonetest::Join;
 
 namespace {
 
-using BootRomTest = MonahansTest;
+using BootRomTest = ReservedPoolTest;
 
 const char kSize[] = "RBA area: Number of blocks";
 const char kStart[] = "RBA area: Start block";

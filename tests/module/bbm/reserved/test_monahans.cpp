@@ -7,9 +7,10 @@
 #include <functional>
 
 #include "sim/ose/Ose.h"
-#include "tests/module/bbm/reserved/MonahansFixture.h"
+#include "tests/module/bbm/reserved/ReservedPoolFixture.h"
 
-using namespace montest;
+using namespace pooltest;
+using MonahansTest = ReservedPoolTest;
 using testsupport::ExpectHostError;
 using zonetest::Blocks;
 using zonetest::Join;

@@ -1,4 +1,4 @@
-// Common ground of the Monahans-family scheme tests: the scheme built by its ID and initialised
+// Common ground of the reserved-pool scheme tests: the scheme built by its ID and initialised
 // as the algorithm does, an image window over block 0, the relocation table as the target
 // reads it, and the page data a socket receives.
 #pragma once
@@ -16,7 +16,7 @@
 #include "support/MonahansTable.h"
 #include "tests/module/bbm/zone/ZoneSchemeFixture.h"
 
-namespace montest {
+namespace pooltest {
 
 using zonetest::kNoBlock;
 using zonetest::Layout;
@@ -33,7 +33,7 @@ using montable::Entry;
 using montable::Spare;
 using montable::TableBytes;
 
-class MonahansTest : public zonetest::SchemeTest {
+class ReservedPoolTest : public zonetest::SchemeTest {
 protected:
     void SetUp() override {
         SchemeTest::SetUp();
@@ -51,7 +51,7 @@ protected:
     }
     u32 PageBytes() const { return (params.mainWords + params.spareWords) * params.dataWidth / 8; }
     u32 MainBytes() const { return params.mainWords * params.dataWidth / 8; }
-    // Image block 0 of random bytes whose mark words are erased.
+    // Image block 0 of random bytes.
     void ImageMake(u32 seed = 7) {
         std::mt19937 rng(seed);
         image.assign(static_cast<size_t>(PageBytes()) * params.pagesPerBlock, 0);
@@ -62,7 +62,8 @@ protected:
         window.startBlk = 0;
         window.numBlks = 1;
     }
-    Bytes ImagePage(u32 page) const {
+    Bytes ImagePage(u32 page) {
+        if (image.empty()) ImageMake();
         const auto first = image.begin() + static_cast<std::ptrdiff_t>(page) * PageBytes();
         return Bytes(first, first + PageBytes());
     }
@@ -136,4 +137,4 @@ protected:
     ImagePageInfo window{};
 };
 
-}  // namespace montest
+}  // namespace pooltest

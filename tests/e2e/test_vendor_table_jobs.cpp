@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, VendorTableRefusalTest, ::testing::ValuesIn(kR
 
 // An image of `blocks` blocks: a pattern in the blocks the job programs (all when `programmed`
 // is empty), erased elsewhere and in the blocks whose addresses are rewritten, but for the
-// words given: (block, byte offset) -> big-endian address.
+// words given: (block, byte offset) -> the target's big-endian address.
 std::vector<u8> AddressImage(u32 blocks, u32 seed, const std::vector<u32>& addressBlocks,
                              const std::map<std::pair<u32, u32>, u32>& words,
                              const std::vector<std::pair<u32, u32>>& programmed = {}) {
@@ -212,7 +212,9 @@ std::vector<u8> AddressImage(u32 blocks, u32 seed, const std::vector<u32>& addre
     }
     for (u32 b : addressBlocks)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(PageOffset(b, 0)), kBlockBytes, 0xFF);
-    for (const auto& w : words) Be32Store(&image[PageOffset(w.first.first, 0) + w.first.second], w.second);
+    // Every geometry here has this device's 16-bit bus: the words go into the target's stream.
+    for (const auto& w : words)
+        oracle::StreamBe32Put(oracle::kThisDevice, &image[PageOffset(w.first.first, 0) + w.first.second], w.second);
     return image;
 }
 
@@ -300,8 +302,8 @@ TEST_P(VendorTableJobTest, LirabelkoLanguageRegionsOnASmallerDevice) {
         // In the first layout block 513 starts a skipped area: socket 1's address into it now
         // names block 514, at the same offset.
         const oracle::Lirabelko2Layout l = oracle::Lirabelko2Regions(g, bad[1], languages);
-        EXPECT_EQ(Be32Load(&Device(1).ReadPageRaw(l.y[0].first, 0)[0]), 514 * m + 100);
-        EXPECT_EQ(Be32Load(&Device(0).ReadPageRaw(g0, 0)[0]), 513 * m + 100);
+        EXPECT_EQ(oracle::StreamBe32(g, &Device(1).ReadPageRaw(l.y[0].first, 0)[0]), 514 * m + 100);
+        EXPECT_EQ(oracle::StreamBe32(g, &Device(0).ReadPageRaw(g0, 0)[0]), 513 * m + 100);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace oracle {
 
@@ -12,6 +13,22 @@ u32 GoodFrom(const std::vector<u32>& bad, u32 from, u32 k, u32 to) {
     for (u32 b = from; b < to; ++b)
         if (!Listed(bad, b) && k-- == 0) return b;
     return to;
+}
+
+std::vector<u8> Swapped(const Geometry& g, std::vector<u8> bytes) {
+    if (g.wide)
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2) std::swap(bytes[k], bytes[k + 1]);
+    return bytes;
+}
+
+u32 StreamBe32(const Geometry& g, const u8* at) {
+    u32 v = 0;
+    for (u32 k = 0; k < 4; ++k) v = v << 8 | at[StreamPos(g, k)];
+    return v;
+}
+
+void StreamBe32Put(const Geometry& g, u8* at, u32 v) {
+    for (u32 k = 0; k < 4; ++k) at[StreamPos(g, k)] = static_cast<u8>(v >> (24 - 8 * k));
 }
 
 // ---- Tervolin NAND -----------------------------------------------------------------------------
@@ -134,7 +151,7 @@ std::vector<u8> ZorfsMapPage(const Geometry& g, const std::vector<u32>& bad, boo
     u32 sum = 0;
     for (u32 k = 0; k < 508; k += 4) sum += static_cast<u32>(p[k] | p[k + 1] << 8 | p[k + 2] << 16) | static_cast<u32>(p[k + 3]) << 24;
     for (u32 j = 0; j < 4; ++j) p[508 + j] = static_cast<u8>(sum >> (8 * j));
-    return p;
+    return Swapped(g, p);
 }
 
 }  // namespace oracle
@@ -294,7 +311,7 @@ std::vector<u8> Lirabelko2MgmtPage(const Geometry& g, const std::vector<u32>& ba
     for (const auto& x : e) put(x.first < 100 ? 10 + 4 * x.first : x.first < 200 ? 128 + 4 * (x.first - 100) : 256 + 4 * (x.first - 200), x.second * m);
     put(124, Lirabelko2Code(p.data(), 128));
     put(252, Lirabelko2Code(p.data() + 128, 128));
-    return p;
+    return Swapped(g, p);
 }
 
 std::map<u32, std::vector<u8>> Lirabelko2Device(const Geometry& g, const std::vector<u8>& image,
@@ -327,17 +344,15 @@ std::map<u32, std::vector<u8>> Lirabelko2Device(const Geometry& g, const std::ve
         if ((!logical.count(rw.source) && !logical.count(rw.partner)) || (rw.source + 1) * k > image.size()) continue;
         const std::vector<u8> src = block(rw.source);
         for (u32 o = 0; o + 4 <= k; o += 4) {
-            const u32 v = static_cast<u32>(src[o]) << 24 | src[o + 1] << 16 | src[o + 2] << 8 | src[o + 3];
+            const u32 v = StreamBe32(g, &src[o]);
             if (v == 0xFFFFFFFFu) continue;
             const u32 p = rw.into != 0xFFFFFFFFu ? rw.into : Lirabelko2Place(g, bad, languages, v / m);
             if (p == v / m) continue;
             const u32 moved = p * m + v % m;
-            u8 word[4] = {static_cast<u8>(moved >> 24), static_cast<u8>(moved >> 16), static_cast<u8>(moved >> 8),
-                          static_cast<u8>(moved)};
-            const u32 code = Lirabelko2Code(word, 4);
-            if (logical.count(rw.source)) std::copy(word, word + 4, logical[rw.source].begin() + o);
-            if (logical.count(rw.partner))
-                for (u32 j = 0; j < 4; ++j) logical[rw.partner][o + j] = static_cast<u8>(code >> (24 - 8 * j));
+            const u8 word[4] = {static_cast<u8>(moved >> 24), static_cast<u8>(moved >> 16), static_cast<u8>(moved >> 8),
+                                static_cast<u8>(moved)};
+            if (logical.count(rw.source)) StreamBe32Put(g, &logical[rw.source][o], moved);
+            if (logical.count(rw.partner)) StreamBe32Put(g, &logical[rw.partner][o], Lirabelko2Code(word, 4));
         }
     }
     std::map<u32, std::vector<u8>> device;

@@ -30,8 +30,15 @@ bool Listed(const std::vector<u32>& bad, u32 b);
 // The (k+1)-th block at or above `from` not in `bad`; `to` (exclusive) when there is none.
 u32 GoodFrom(const std::vector<u32>& bad, u32 from, u32 k, u32 to);
 
-// Position in a page buffer of byte `pos` of the target's little-endian stream.
+// Position in a page buffer of byte `pos` of the target's byte stream: on a 16-bit bus stream
+// byte 2k is the low byte of bus word k, which the buffer holds second.
 inline u32 StreamPos(const Geometry& g, u32 pos) { return g.wide ? pos ^ 1u : pos; }
+// A page (or block) between the buffer's byte order and the target's stream: each byte pair
+// exchanged on a 16-bit bus.
+std::vector<u8> Swapped(const Geometry& g, std::vector<u8> bytes);
+// A big-endian 32-bit value of the target's stream at buffer position `at` (a multiple of 4).
+u32 StreamBe32(const Geometry& g, const u8* at);
+void StreamBe32Put(const Geometry& g, u8* at, u32 v);
 
 // ---- Tervolin NAND -----------------------------------------------------------------------------
 // The 3-byte code of a 512-byte sector, word by word as defined: width 1 reads word w as byte

@@ -30,7 +30,8 @@ struct Job {
     std::string features;                  // lines of the [features] table beside the scheme
     std::map<u32, std::vector<u32>> bad;   // host socket -> factory bad blocks
     u32 imageBlocks;
-    // The address words put into erased image blocks: (block, byte) -> big-endian value.
+    // The address words put into erased image blocks: (block, byte) -> the target's big-endian
+    // value.
     std::vector<u32> erased;
     std::map<std::pair<u32, u32>, u32> words;
     int status;
@@ -47,7 +48,9 @@ protected:
     std::vector<u8> Image(const Job& j) {
         std::vector<u8> image = nandprog::GenerateImage(sim::NandDescription::ThisDevice(), j.imageBlocks, "random", j.scheme);
         for (u32 b : j.erased) std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b) * kBlockBytes, kBlockBytes, 0xFF);
-        for (const auto& w : j.words) Be32Store(&image[static_cast<size_t>(w.first.first) * kBlockBytes + w.first.second], w.second);
+        for (const auto& w : j.words)
+            oracle::StreamBe32Put(oracle::kThisDevice, &image[static_cast<size_t>(w.first.first) * kBlockBytes + w.first.second],
+                                  w.second);
         std::ofstream(dir / "image.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         return image;

@@ -278,6 +278,8 @@ bool BBMgr_Lirabelko2Core::BadBlocksReadNotify() {
             noSocketLeft = Fail(s, text) || noSocketLeft;
             continue;
         }
+        // Built as the target's byte stream; a 16-bit bus carries each byte pair the other way.
+        if (m_dev_word_size == 2) BBMgr_SwapEndian(m_mgmtPage[s], m_pageBytes, nullptr, 16);
         PlacementCheck(s, noSocketLeft);
     }
     AddressesRewrite(noSocketLeft);
@@ -325,6 +327,7 @@ bool BBMgr_Lirabelko2Core::CopyFind(u32 blk, const COPY_GROUP*& group, u32& u) c
 
 void BBMgr_Lirabelko2Core::AddressesRewrite(bool& noSocketLeft) {
     const u32 m = MainBlockBytes();
+    const bool wide = m_dev_word_size == 2;
     char text[160];
     for (const REWRITE& rw : m_layout.rewrites) {
         const COPY_GROUP *sg = nullptr, *pg = nullptr;
@@ -333,7 +336,7 @@ void BBMgr_Lirabelko2Core::AddressesRewrite(bool& noSocketLeft) {
         const u32 sn = static_cast<u32>(sg->blocks.size()), pn = static_cast<u32>(pg->blocks.size());
         const u8* image = Slot(sg->base + su);
         for (u32 o = 0; o + kWordBytes <= BlockBytes(); o += kWordBytes) {
-            const u32 v = Be32Load(image + o);
+            const u32 v = vendor::StreamBe32Load(image + o, wide);
             if (v == 0xFFFFFFFFu) continue;
             const u32 b = v / m;
             if (b >= m_dev_blocks) {
@@ -355,10 +358,11 @@ void BBMgr_Lirabelko2Core::AddressesRewrite(bool& noSocketLeft) {
                     continue;
                 }
                 const u32 moved = p * m + v % m;
-                Be32Store(Slot(sg->base + sn * (t + 1) + su) + o, moved);
+                vendor::StreamBe32Store(Slot(sg->base + sn * (t + 1) + su) + o, moved, wide);
                 u8 word[kWordBytes];
                 Be32Store(word, moved);
-                Be32Store(Slot(pg->base + pn * (t + 1) + pu) + o, tools_calculate_ecc(word, kWordBytes));
+                vendor::StreamBe32Store(Slot(pg->base + pn * (t + 1) + pu) + o, tools_calculate_ecc(word, kWordBytes),
+                                        wide);
             }
         }
     }

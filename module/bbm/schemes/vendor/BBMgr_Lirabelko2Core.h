@@ -7,6 +7,10 @@
 // blocks 0 and 65, and the 32-bit device addresses that certain image blocks hold are rewritten
 // per socket to point into that socket's blocks, each with a 3-byte code in a partner block.
 //
+// The management block and the addresses in the image are the target's byte stream: on a
+// 16-bit bus its byte 2k is the low byte of bus word k, so the finished block is pair-swapped
+// and the image's words are read and written that way.
+//
 // A layout is data: the translation rules of the logical ranges, the regions and how they are
 // searched, the entries of the management block, the blocks copied into the host work space
 // and which of them have their addresses rewritten. Each scheme builds its layout in

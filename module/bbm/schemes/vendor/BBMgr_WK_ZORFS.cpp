@@ -197,6 +197,11 @@ void BBMgr_WK_ZORFS::MapSectorsBuild(u32 i) {
     std::memcpy(copy, m, m_page_bytes);
     copy[4] = 0x00;
     Le32Store(copy + kChecksumAt, sum - 1);
+    // Built as the target's byte stream; a 16-bit bus carries each byte pair the other way.
+    if (m_dev_word_size == 2) {
+        BBMgr_SwapEndian(m, m_page_bytes, nullptr, 16);
+        BBMgr_SwapEndian(copy, m_page_bytes, nullptr, 16);
+    }
 }
 
 void BBMgr_WK_ZORFS::BlockNumTranslate(u32 logBlk, u32 phys[4]) {

@@ -3,6 +3,7 @@
 // two lowest good reserve blocks take a 512-byte map sector (a primary and a copy) that tells,
 // for every reserve block, which bad block it replaces, which blocks hold the map and which are
 // bad. The image's two logical blocks below its last R blocks stand for the two map blocks.
+// The sector is the target's byte stream: on a 16-bit bus each byte pair is exchanged.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 

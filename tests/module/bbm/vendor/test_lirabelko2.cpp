@@ -28,6 +28,7 @@ constexpr Geometry kSmall = {2048, 2048, 16, 40, 256, 8, 16};
 constexpr u32 kSmallK = 16 * 528;
 constexpr u32 kSmallM = 16 * 512;
 constexpr u32 kG0 = 524;
+constexpr oracle::Geometry kSmallOracle{2048, 40, 2048, 16, 512, 16, true};
 
 class Lirabelko2Test : public VendorTest {
 protected:
@@ -37,32 +38,36 @@ protected:
         VendorTest::SetUp();
         SelectOnly({{0, 0}, {65, 81}});
     }
+    // The management block of a socket as the target reads it.
     std::vector<u8> Mgmt(BadBlockMgr* s, u32 socket) {
         std::vector<u8> p = PageFor(s, 65, 0, socket);
         if (p.empty()) {
             ADD_FAILURE() << "socket " << socket << " has no management block";
             p.assign(PageBytes(), 0xFF);
         }
-        return p;
+        return Stream(p);
     }
     static u32 Word(const std::vector<u8>& page, u32 at) { return Be32Load(&page[at]); }
     static u32 Entry(const std::vector<u8>& page, u32 a) {
         return Word(page, a < 100 ? 10 + 4 * a : a < 200 ? 128 + 4 * (a - 100) : 256 + 4 * (a - 200));
     }
-    // A host image of `blocks` blocks of the small device: 0xFF, with big-endian words put in.
+    // A host image of `blocks` blocks of the small device: 0xFF, with big-endian words of the
+    // target's stream put in.
     void HostImage(u32 blocks, const std::map<std::pair<u32, u32>, u32>& words) {
         std::vector<u8> img(static_cast<size_t>(blocks) * kSmallK, 0xFF);
-        for (const auto& w : words) Be32Store(&img[static_cast<size_t>(w.first.first) * kSmallK + w.first.second], w.second);
+        for (const auto& w : words)
+            oracle::StreamBe32Put(kSmallOracle, &img[static_cast<size_t>(w.first.first) * kSmallK + w.first.second],
+                                  w.second);
         host.SetImage(img);
     }
-    // Bytes [at, at+4) of the page a socket gets for a copied block.
+    // The stream's big-endian word at byte `at` of the block a socket gets for a copied block.
     u32 CopyWord(BadBlockMgr* s, u32 blk, u32 at, u32 socket) {
         const std::vector<u8> p = PageFor(s, blk, at / 528, socket);
         if (p.empty()) {
             ADD_FAILURE() << "socket " << socket << " gets no page of block " << blk;
             return 0;
         }
-        return Be32Load(&p[at % 528]);
+        return oracle::StreamBe32(kSmallOracle, &p[at % 528]);
     }
     void SelectOnly(const std::vector<std::pair<u32, u32>>& ranges) {
         host.SelectBlocks(BLK_FLAG_PROGRAM, 0);
@@ -126,7 +131,7 @@ TEST_F(Lirabelko2Test, WithoutBadBlocksTheAreasStartWhereTheLayoutSays) {
     EXPECT_EQ(Word(m, 252), oracle::Lirabelko2Code(high.data(), 128));
     EXPECT_EQ(m[124], 0x00);
     for (u32 at = 256; at < m.size(); ++at) EXPECT_EQ(m[at], 0xFF) << "no bad blocks listed, byte " << at;
-    EXPECT_EQ(Mgmt(s.get(), 0), PageFor(s.get(), 0, 0, 0)) << "blocks 0 and 65 carry the same page";
+    EXPECT_EQ(Mgmt(s.get(), 0), Stream(PageFor(s.get(), 0, 0, 0))) << "blocks 0 and 65 carry the same page";
 
     // Translation: the regions, the range onto block 192, the language regions.
     EXPECT_EQ(Translate(s.get(), 65)[0], 65u);
@@ -167,7 +172,7 @@ TEST_F(Lirabelko2Test, BadBlocksMoveRegionsAndEntriesPerSocket) {
     EXPECT_EQ(Translate(s.get(), 7066 + 4)[2], 7072u) << "the first skipped run follows y2";
     EXPECT_EQ(Translate(s.get(), 1)[2], 2u);
     for (u32 i = 0; i < 4; ++i)
-        EXPECT_EQ(Mgmt(s.get(), i), oracle::Lirabelko2MgmtPage(oracle::kThisDevice, bad[i], 0)) << "socket " << i;
+        EXPECT_EQ(Mgmt(s.get(), i), Stream(oracle::Lirabelko2MgmtPage(oracle::kThisDevice, bad[i], 0))) << "socket " << i;
 }
 
 TEST_F(Lirabelko2Test, AddressesAreRewrittenIntoEachSocketsBlocks) {
@@ -322,12 +327,12 @@ TEST_F(Lirabelko2Test, SecondLayoutRegionsAndLanguageRegions) {
     EXPECT_EQ(Entry(m, 129), 4096u * kM) << "its end";
     for (u32 log : {88u, 100u, 128u}) EXPECT_EQ(Translate(s.get(), log)[0], 128u) << log;
 
-    EXPECT_EQ(m, oracle::Lirabelko2MgmtPage({4096, 160, 8192, 64, 2048, 64, true}, {}, 5));
+    EXPECT_EQ(m, Stream(oracle::Lirabelko2MgmtPage({4096, 160, 8192, 64, 2048, 64, true}, {}, 5)));
 
     // A bad block 65 moves x_0 to 66 and x_1 to 67.
     SchemePtr s2 = Start(kId1);
     EXPECT_FALSE(PowerUp(s2.get(), {{{65}, {}, {}, {}}}));
-    EXPECT_EQ(Mgmt(s2.get(), 0), oracle::Lirabelko2MgmtPage({4096, 160, 8192, 64, 2048, 64, true}, {65}, 5));
+    EXPECT_EQ(Mgmt(s2.get(), 0), Stream(oracle::Lirabelko2MgmtPage({4096, 160, 8192, 64, 2048, 64, true}, {65}, 5)));
     auto* l2 = dynamic_cast<BBMgr_Lirabelko2Core*>(s2.get());
     EXPECT_EQ(l2->RegionStartGet(0, 0), 66u);
     EXPECT_EQ(l2->RegionStartGet(0, 1), 67u);

@@ -25,6 +25,8 @@ constexpr u32 kN = 1024;
 class ZorfsTest : public VendorTest {
 protected:
     std::vector<u8> MapPage(BadBlockMgr* s, u32 blk, u32 socket) { return PageFor(s, blk, 0, socket); }
+    // The map page as the target reads it.
+    std::vector<u8> MapSector(BadBlockMgr* s, u32 blk, u32 socket) { return Stream(MapPage(s, blk, socket)); }
     static std::vector<u8> Entry(const std::vector<u8>& page, u32 k) {
         return std::vector<u8>(page.begin() + 12 + 4 * k, page.begin() + 16 + 4 * k);
     }
@@ -54,19 +56,20 @@ TEST_F(ZorfsTest, NoBadBlocksMapBlocksStayInPlace) {
     EXPECT_FALSE(PowerUp(s.get(), {}));
     EXPECT_EQ(Translate(s.get(), kS), std::vector<u32>(4, kS));
     EXPECT_EQ(Translate(s.get(), kS + 1), std::vector<u32>(4, kS + 1));
-    const std::vector<u8> primary = MapPage(s.get(), kS, 2);
+    const std::vector<u8> primary = MapSector(s.get(), kS, 2);
+    EXPECT_EQ(std::vector<u8>(primary.begin(), primary.begin() + 5), (std::vector<u8>{0x0E, 0xC7, 0xB3, 0x5D, 0x01}));
     EXPECT_EQ(Entry(primary, 0), (std::vector<u8>{0xFC, 0xFF, 0xFF, 0x00}));
     EXPECT_EQ(Entry(primary, 1), (std::vector<u8>{0xFC, 0xFF, 0xFF, 0x00}));
     EXPECT_EQ(Entry(primary, 2), (std::vector<u8>{0xFF, 0xFF, 0xFF, 0x00}));
     EXPECT_EQ(Entry(primary, 21), (std::vector<u8>{0xFF, 0xFF, 0xFF, 0x00}));
     EXPECT_EQ(Entry(primary, 22), (std::vector<u8>{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(primary, oracle::ZorfsMapPage(kZorfs16Oracle, {}, true));
-    const std::vector<u8> copy = MapPage(s.get(), kS + 1, 2);
+    EXPECT_EQ(MapPage(s.get(), kS, 2), oracle::ZorfsMapPage(kZorfs16Oracle, {}, true));
+    const std::vector<u8> copy = MapSector(s.get(), kS + 1, 2);
     EXPECT_EQ(copy[4], 0x00);
     const u32 sum = primary[508] | primary[509] << 8 | primary[510] << 16 | static_cast<u32>(primary[511]) << 24;
     const u32 copySum = copy[508] | copy[509] << 8 | copy[510] << 16 | static_cast<u32>(copy[511]) << 24;
     EXPECT_EQ(copySum, sum - 1);
-    EXPECT_EQ(copy, oracle::ZorfsMapPage(kZorfs16Oracle, {}, false));
+    EXPECT_EQ(MapPage(s.get(), kS + 1, 2), oracle::ZorfsMapPage(kZorfs16Oracle, {}, false));
     // Pages other than page 0 come from the image.
     WindowAt(kS);
     const Page p1 = PageGet(s.get(), kS, 1);
@@ -85,15 +88,15 @@ TEST_F(ZorfsTest, ReplacementsRunDownFromTheTopPastBadBlocks) {
     EXPECT_TRUE(host.Failures().empty());
     EXPECT_EQ(Translate(s.get(), 10)[0], kN - 1);
     EXPECT_EQ(Translate(s.get(), 20)[0], kN - 2);
-    EXPECT_EQ(Entry(MapPage(s.get(), kS, 0), 21), (std::vector<u8>{0x0A, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(Entry(MapPage(s.get(), kS, 0), 20), (std::vector<u8>{0x14, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Entry(MapSector(s.get(), kS, 0), 21), (std::vector<u8>{0x0A, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Entry(MapSector(s.get(), kS, 0), 20), (std::vector<u8>{0x14, 0x00, 0x00, 0x00}));
     // N-1 bad: 10 takes N-2, and N-1's entry tells it is bad.
     EXPECT_EQ(Translate(s.get(), 10)[1], kN - 2);
-    EXPECT_EQ(Entry(MapPage(s.get(), kS, 1), 21), (std::vector<u8>{0xF9, 0xFF, 0xFF, 0x00}));
+    EXPECT_EQ(Entry(MapSector(s.get(), kS, 1), 21), (std::vector<u8>{0xF9, 0xFF, 0xFF, 0x00}));
     // S bad: the map blocks are S+1 and S+2.
     EXPECT_EQ(Translate(s.get(), kS)[2], kS + 1);
     EXPECT_EQ(Translate(s.get(), kS + 1)[2], kS + 2);
-    EXPECT_EQ(MapPage(s.get(), kS, 2)[12], 0xF9);
+    EXPECT_EQ(MapSector(s.get(), kS, 2)[12], 0xF9);
 
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(MapPage(s.get(), kS, i), oracle::ZorfsMapPage(kZorfs16Oracle, bad[i], true)) << "socket " << i;
@@ -150,7 +153,7 @@ TEST_F(ZorfsTest, ReserveLargerThanTheMapHoldsIsRefused) {
     for (u32 k = 0; k < 118; ++k) bad.push_back(1 + 8 * k);
     EXPECT_FALSE(PowerUp(s.get(), {{bad, {}, {}, {}}}));
     const std::vector<u8> page = MapPage(s.get(), 1024 - 118 - 2, 0);
-    EXPECT_EQ(Entry(page, 119), (std::vector<u8>{0x01, 0x00, 0x00, 0x00})) << "block 1 takes N-1, entry R+1";
+    EXPECT_EQ(Entry(Stream(page), 119), (std::vector<u8>{0x01, 0x00, 0x00, 0x00})) << "block 1 takes N-1, entry R+1";
     EXPECT_EQ(page, oracle::ZorfsMapPage({1024, 118, 1024, 64, 2048, 64, true}, bad, true));
 }
 

@@ -115,6 +115,8 @@ public:
 
     // ---- Bad-block scan ----
     int BadBlockMemUpdate(u8* info);
+    // The table walks the words from the mark column; it is read no further than the spare
+    // area goes.
     u16 SpecialBBmarkCompare(u16* table);
     bool IsBlockBad(u32 socket, u32 blk);
     void AddNewBadBlocksToTable(u8* info);
@@ -180,6 +182,14 @@ protected:
     // MisCompare let an operation go on although the host answered that no socket is left,
     // because sockets were set aside; the next reporting busy wait settles it once they are back.
     bool m_bNoSocketLeftPending = false;
+    // Waits like BusyWait, with `spin` rounds between polls (the erase's pace).
+    int ReadyWait(int polls, u32 spin, AlgorithmTypes::DEV_OP_E op, int addr, bool report);
+    // One status read that compares FAIL: takes a program or erase result off the devices
+    // where the caller reports no failure of its own (a device keeps a result nobody read
+    // past the next command); the sockets whose operation failed.
+    u8 ResultTake();
+    // The sockets SwitchToDie(die, dieIdx) keeps on the bus.
+    u32 DieSockets(u32 die, const u32* dieIdx) const;
 public:
     // [power]
     // Adapters other than the exempt one hold pin 179 low around power-up.
@@ -216,6 +226,8 @@ public:
     // "Fill00 to Initial BB": zeros into the mark pages of a bad block, on the sockets where it is bad.
     void MarkPagesZeroFill(u32 blk, u32* dieBlk, u8 bad);
     int DefaultScan(u8* info, u8 markOffset, int byteOrder, u32& findings);
+    // SpecialBBmarkCompare over at most `words` words: those the page holds from the column.
+    u16 MarkTableCompare(const u16* table, u32 words);
     int ScanEnd(int result);
     // [erase]
     // [program]
@@ -232,6 +244,19 @@ public:
     u8 ProgStatusPoll();
     // True while the sequencer path programs: page results then come from the sequencer.
     bool m_bSMProgramActive = false;
+    // The page the processor programmed last, while its status is still to be read (the
+    // standard path reads it lazily, before the next page). It is read before a socket that
+    // programmed it leaves the bus and before a reset: no result is left behind on a socket
+    // still in the job, and no reset cuts a program off.
+    struct ProgPending {
+        bool held = false;
+        u32 blk = 0;
+        u32 page = 0;
+    };
+    ProgPending m_ProgPending;
+    // Reads it now, reported under the page after it as the lazy check would report it: 0, or
+    // 6 when no socket is left.
+    int ProgPendingCheck();
     // Before an error ends a sequencer pass: the running transfer is awaited and the bus handed
     // back to the processor, so that the host's power-down can reach the devices.
     void SequencerBusRelease();
@@ -253,7 +278,7 @@ public:
     bool IsBBMarkPage(u32 blk, u32 page);
     u16* ImageMarkPatternGet(u32 words);
     void PageDataWrite(const ProgPage& pg);
-    void ProgConfirm();
+    void ProgConfirm(u32 blk, u32 page);
     // Status of the page programmed last, reported under (blk, page): from the sequencer or by
     // polling the devices.
     int ProgResultGet(u32 blk, u32 page, bool bySequencer);

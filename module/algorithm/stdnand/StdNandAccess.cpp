@@ -158,6 +158,10 @@ int StdNand::BlkAddSet(u8 cmd, bool busyAfter, u32 lblk, u32 page, u32 timeout, 
 }
 
 int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int addr, bool report) {
+    return ReadyWait(polls, kPollSpin, op, addr, report);
+}
+
+int StdNand::ReadyWait(int polls, u32 spin, AlgorithmTypes::DEV_OP_E op, int addr, bool report) {
     // A "no socket left" held back while sockets were set aside counts once they are all back.
     if (report && m_bNoSocketLeftPending && m_DisabledDutMask == 0) {
         m_bNoSocketLeftPending = false;
@@ -174,13 +178,21 @@ int StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int addr, bool rep
         flags = HwRead16(m_nand_api_p->m_GangSktPort);
         if (flags == 0) return 0;
         if (m_parms_p->algFlags & ALG_COMMANDS_TWICE) CommandCycle(kCmdStatus);
-        HwSpin(kPollSpin);
+        HwSpin(spin);
     }
     if (report && MisCompare(op, static_cast<u8>(flags & 0xFF), static_cast<u32>(addr), 0) == 0) return 1;
     return 0;
 }
 
+u8 StdNand::ResultTake() {
+    CmpDataSet(static_cast<u16>(m_ReadyBitMask | 0x80));
+    CmpMaskSet(static_cast<u16>(~(m_ReadyBitMask | 0x81)));
+    return static_cast<u8>(FlagRead() & 0xFF);
+}
+
 int StdNand::ResetDie() {
+    // A reset cuts off a program still under way: the page programmed last is waited for first.
+    (void)ProgPendingCheck();
     CePulse();
     CommandCycle(kCmdReset);
     if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
@@ -208,13 +220,16 @@ int StdNand::ResetDevice() {
     return failure;
 }
 
+u32 StdNand::DieSockets(u32 die, const u32* dieIdx) const {
+    if (!dieIdx) return kAllSockets;
+    u32 mask = 0;
+    for (u32 s = 0; s < kSockets; ++s)
+        if (dieIdx[s] == die) mask |= 1u << s;
+    return mask;
+}
+
 bool StdNand::SwitchToDie(u32 die, u32* dieIdx) {
-    u32 mask = kAllSockets;
-    if (dieIdx) {
-        mask = 0;
-        for (u32 s = 0; s < kSockets; ++s)
-            if (dieIdx[s] == die) mask |= 1u << s;
-    }
+    const u32 mask = DieSockets(die, dieIdx);
     if (DieNumberGet() < 2) {
         // One die: nothing to switch; only sockets without a block for this one are set aside
         // (and those set aside before are put back).
@@ -371,6 +386,8 @@ int StdNand::PageProgramDut(int socket, u32 blk, u32* dieBlk, int page, u8* data
         HwSpin(kConfirmSpin);
         BusyWait(static_cast<int>(m_parms_p->progPollMax), AlgorithmTypes::PROGRAM,
                  static_cast<int>(DeviceAddrCompute(blk, p)), false);
+        // The fill and mark pages' failures are not reported; their result is taken all the same.
+        (void)ResultTake();
     }
 
     EnableDutsExcept(socket, wasEnabled);

@@ -15,6 +15,7 @@ const char kFile[] = "..\\StdNand";
 // 2048-byte main area carries the mark.
 constexpr u32 kPatternMarkBytes[] = {2053, 2069, 2085, 2101};
 constexpr u32 kLargePageMainWords = 2048;
+constexpr u32 kErasePollSpin = 100;  // rounds between the polls of an erase, as EraseBlock spaces them
 }  // namespace
 
 u8* StdNand::PageBufferAlloc(u8 fill) {
@@ -53,6 +54,7 @@ void StdNand::WriteNewBadBlocks() {
                         CommandCycle(0x10);
                         HwSpin(10);
                         (void)BusyWait(static_cast<int>(m_parms_p->progPollMax), PROGRAM, static_cast<int>(b << 12 | l), true);
+                        (void)ResultTake();  // a mark page that does not take is not reported
                     }
                     m_nand_api_p->PinSet(m_pinCE, PIN_HIGH);
                     EnableDutsExcept(static_cast<int>(i), wasEnabled);
@@ -73,10 +75,15 @@ void StdNand::BadBlocksProgram(u8* page, u32 pages, bool zeroFill) {
             u32 dieBlk[4];
             BlockNumTranslate(b, nullptr, dieBlk, nullptr);
             if (zeroFill && m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros()) {
-                // The erase's end is awaited by the busy wait that begins the next addressing.
+                // The erase is awaited with the erase's own budget and pace (the program budget of
+                // the next addressing is too short for it); as there, only sockets that stay busy
+                // are reported, and the result is taken off the devices.
                 BlkAddSet(0x60, false, b, dieBlk, 0, m_read_timeout, true);
                 CommandCycle(0xD0);
                 HwSpin(100);
+                (void)ReadyWait(static_cast<int>(m_parms_p->erasePollMax), kErasePollSpin, AlgorithmTypes::READ,
+                                static_cast<int>(DeviceAddrCompute(b, 0)), true);
+                (void)ResultTake();
             }
             for (u32 s = 0; s < BadBlockMgr::kSockets; ++s) {
                 if (!IsBlockBad(s, b)) continue;

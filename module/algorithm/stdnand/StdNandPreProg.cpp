@@ -51,7 +51,9 @@ int StdNand::PreProgVeriBlocks() {
         BlockNumTranslate(kTakePhysicalAsGiven, phys, dieBlk, dieIdx);
         for (u32 d = 0; d < dies && r == RES_OK; ++d) {
             if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
-            if (ProgramBlock_Std(win, b, dieBlk))
+            // The block's last page is waited for with the program budget and its result read
+            // before the verify reads the block back.
+            if (ProgramBlock_Std(win, b, dieBlk) || ProgPendingCheck())
                 r = RES_PROGRAM_FAIL;
             else if (VerifyBlock_Std(win, b, dieBlk))
                 r = RES_VERIFY_FAIL;

@@ -3,6 +3,7 @@
 #include "algorithm/stdnand/StdNand.h"
 #include "hwaccess.h"
 #include "ose.h"
+#include "platform/LM_Phapi.h"
 
 namespace {
 constexpr u8 kFirstCallProgram = 0x01;  // m_FirstCallFlags: the next Program call opens the cycle
@@ -23,6 +24,7 @@ bool StdNand::SequencerPathChosen() const {
 }
 
 u8 StdNand::ProgStatusPoll() {
+    m_ProgPending.held = false;
     // Bit 7 (not write-protected), the ready bit and bit 0 (FAIL) are compared.
     const u16 expected = static_cast<u16>(m_ReadyBitMask | 0x80);
     CmpDataSet(expected);
@@ -61,9 +63,16 @@ int StdNand::BlockPass(ImagePageInfo& info, u32 end, u64 hostOffset, BlockRoutin
         if (m_flashapi_p->SysEventChk()) return RES_ABORT;
         u32 phys[4], dieBlk[4], dieIdx[4];
         BlockNumTranslate(b, phys, dieBlk, dieIdx);
-        for (u32 d = 0; d < dies && r == RES_OK; ++d)
-            if (CheckDieExist(d, dieIdx) && SwitchToDie(d, dieIdx) && (this->*routine)(info, b, dieBlk))
+        for (u32 d = 0; d < dies && r == RES_OK; ++d) {
+            if (!CheckDieExist(d, dieIdx)) continue;
+            // The page programmed last is checked while every socket that programmed it is on
+            // the bus, before this block or die takes one of them off.
+            if (m_ProgPending.held && (LM_Phapi::ActiveDUTMaskGet() & ~DieSockets(d, dieIdx)) && ProgPendingCheck()) {
                 r = failCode;
+                break;
+            }
+            if (SwitchToDie(d, dieIdx) && (this->*routine)(info, b, dieBlk)) r = failCode;
+        }
     }
     return r;
 }

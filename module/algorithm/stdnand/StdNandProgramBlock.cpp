@@ -217,9 +217,15 @@ void StdNand::PageDataWrite(const ProgPage& pg) {
         PageProgramSet(const_cast<u8**>(pg.data), pg.words);
 }
 
-void StdNand::ProgConfirm() {
+void StdNand::ProgConfirm(u32 blk, u32 page) {
     CommandCycle(kCmdProgramConfirm);
     HwSpin(kConfirmSpin);
+    m_ProgPending = ProgPending{true, blk, page};
+}
+
+int StdNand::ProgPendingCheck() {
+    if (!m_ProgPending.held) return RES_OK;
+    return ProgResultGet(m_ProgPending.blk, m_ProgPending.page + 1, false);
 }
 
 int StdNand::ProgResultGet(u32 blk, u32 page, bool bySequencer) {
@@ -293,7 +299,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 blk, u32* dieBlk) {
             r = RES_ADDR_TIMEOUT;
         } else {
             PageDataWrite(pg);
-            ProgConfirm();
+            ProgConfirm(blk, p);
             if (m_parms_p->busFlags & BUS_PROG_STATUS_EVERY_PAGE) r = GetProgResult(blk, dieBlk, p);
         }
         if (restore) SetDutsState(restore);
@@ -330,7 +336,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* dieBlk) {
             api.SM_ResetSwitchMask();
             if (!BlkAddSet(kCmdProgram, false, blk, dieBlk, p, pollMax, false)) {
                 PageProgramSet(pg.data, pg.words);
-                ProgConfirm();
+                ProgConfirm(blk, p);
                 // The sequencer knows nothing of this page: its status is read now, while the
                 // sockets that programmed it are the ones on the bus.
                 r = ProgResultGet(blk, p, false);

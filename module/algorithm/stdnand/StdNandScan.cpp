@@ -2,6 +2,7 @@
 // records per block in which sockets it is bad. A scheme may ask for its own page-check or
 // table scan instead (on devices that were programmed before); the default mark scan is the
 // fallback when the scheme cannot tell.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -98,7 +99,11 @@ void StdNand::AddNewBadBlocksToTable(u8* info) {
 
 // ---- Mark compare ---------------------------------------------------------------------------
 
-u16 StdNand::SpecialBBmarkCompare(u16* table) {
+u16 StdNand::SpecialBBmarkCompare(u16* table) { return MarkTableCompare(table, m_SpareWords); }
+
+// A table longer than the page has words from the column (the standard 64-entry table on 32
+// spare words) is walked only as far as the page goes: there is nothing past its end to read.
+u16 StdNand::MarkTableCompare(const u16* table, u32 words) {
     const u16 kept = CmpMaskGet();
     bool invert = false;
     u32 flagType = 0;
@@ -118,17 +123,18 @@ u16 StdNand::SpecialBBmarkCompare(u16* table) {
     };
 
     u32 k = 0;
-    while (!IsCompareCode(table[k]) && table[k] != BBMARK_END) {
+    while (k < words && !IsCompareCode(table[k]) && table[k] != BBMARK_END) {
         (void)FlagRead();  // a word that carries no mark
         ++k;
     }
-    u16 result = IsCompareCode(table[k]) ? compareWord(table[k]) : 0;
-    if ((table[k] & 1) && result == 0) {
+    const bool marked = k < words && IsCompareCode(table[k]);
+    u16 result = marked ? compareWord(table[k]) : 0;
+    if (!marked || ((table[k] & 1) && result == 0)) {
         // An AND word that matches decides already; so does a table without any mark word.
         CmpMaskSet(kept);
         return 0;
     }
-    while (table[k] != BBMARK_END) {
+    while (table[k] != BBMARK_END && k + 1 < words) {
         const u16 code = table[++k];
         if (IsCompareCode(code)) {
             const u16 v = compareWord(code);
@@ -314,10 +320,11 @@ int StdNand::MarkPageRead(u32 blk, const u32* dieBlk, u32 page, u8 markOffset, i
     // The scheme is asked for its table at every mark page, whatever it answers next.
     u16* table = m_bb_mgr_p->GetSpecialBBmark();
     u16 flags;
+    const u32 words = (largePage ? m_PageWords : m_SpareWords) - std::min(col, largePage ? m_PageWords : m_SpareWords);
     if (m_bb_mgr_p->HasSpecialBBmark())
-        flags = SpecialBBmarkCompare(table);
+        flags = MarkTableCompare(table, words);
     else if (m_DataWidth == 16 && m_MainWords < 1024)
-        flags = SpecialBBmarkCompare(default_BBmark_16bitsmallpage);
+        flags = MarkTableCompare(default_BBmark_16bitsmallpage, words);
     else
         flags = FlagRead();
     CmpMaskSet(kept);

@@ -23,7 +23,7 @@ constexpr u32 kSockets = 4;
 struct FourSockets {
     FourSockets() : installed(board) {
         for (u32 i = 0; i < kSockets; ++i) {
-            board.InsertDevice(i);
+            board.InsertDevice(i, sim::NandDescription::ThisDevice(sim::NandTiming::Fast()));
             board.SetSocketPower(i, true);
             board.SetSocketEnabled(i, true);
         }

@@ -79,6 +79,7 @@ void Board::SetSocketEnabled(u32 socket, bool enabled) { fpga_.SetSocketEnabled(
 
 u32 Board::Access(u32 addr, Width w, bool write, u32 value) {
     const u32 fpgaOffset = addr - kFpgaBase;
+    clock_.ns += fpgaOffset < kFpgaWindowSize ? kFpgaAccessNs : kImmrAccessNs;
     if (fpgaOffset < kFpgaWindowSize) {
         if (!write) return fpga_.Read(fpgaOffset, w);
         fpga_.Write(fpgaOffset, w, value);
@@ -105,23 +106,34 @@ void Board::Write8(u32 addr, u8 value) {
     Access(addr, Width::W8, true, value);
 }
 
-void Board::Spin(u32 rounds) {
-    clock_.ticks += rounds;
-    fpga_.Elapse(rounds);
-}
-
 // ---- Violations ------------------------------------------------------------------------------
+
+namespace {
+// Each device's lines of one kind, prefixed with its socket, and how many went untold.
+template <class Texts, class Count>
+void AppendDeviceLines(const std::array<std::unique_ptr<NandDevice>, Board::kSockets>& devices, Texts texts,
+                       Count count, std::vector<std::string>& all) {
+    for (u32 i = 0; i < Board::kSockets; ++i) {
+        const NandDevice* dev = devices[i].get();
+        if (!dev) continue;
+        const std::string prefix = "socket " + std::to_string(i) + ": ";
+        const std::vector<std::string>& lines = (dev->*texts)();
+        for (const std::string& line : lines) all.push_back(prefix + line);
+        const u64 untold = (dev->*count)() - lines.size();
+        if (untold) all.push_back(prefix + std::to_string(untold) + " more");
+    }
+}
+}  // namespace
 
 std::vector<std::string> Board::Violations() const {
     std::vector<std::string> all = log_.Lines();
-    for (u32 i = 0; i < kSockets; ++i) {
-        const NandDevice* dev = devices_[i].get();
-        if (!dev) continue;
-        const std::string prefix = "socket " + std::to_string(i) + ": ";
-        for (const std::string& line : dev->Violations()) all.push_back(prefix + line);
-        const u64 untold = dev->ViolationCount() - dev->Violations().size();
-        if (untold) all.push_back(prefix + std::to_string(untold) + " more");
-    }
+    AppendDeviceLines(devices_, &NandDevice::Violations, &NandDevice::ViolationCount, all);
+    return all;
+}
+
+std::vector<std::string> Board::Warnings() const {
+    std::vector<std::string> all;
+    AppendDeviceLines(devices_, &NandDevice::Warnings, &NandDevice::WarningCount, all);
     return all;
 }
 

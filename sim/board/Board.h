@@ -79,39 +79,69 @@ public:
     bool SocketEnabled(u32 socket) const { return (fpga_.ActiveDutMask() >> socket) & 1u; }
 
     // ---- Bus --------------------------------------------------------------------------------------
+    // What the processor's side of the bus costs in modelled time on the board the device
+    // tables were written for: an FPGA access with its wait states, an internal register, and
+    // one round of the module's counted pacing loops. The round's length is what makes the
+    // tables' poll budgets cover the datasheet's longest busy times (500 program polls of 10
+    // rounds: 810 us against tPROG 700 us; 3000 erase polls of 100 rounds: 45 ms against tBERS
+    // 10 ms; 300 read polls: 486 us against tR 25 us).
+    static constexpr u64 kFpgaAccessNs = 120;
+    static constexpr u64 kImmrAccessNs = 40;
+    static constexpr u64 kSpinRoundNs = 150;
+
     u8 Read8(u32 addr);
     u16 Read16(u32 addr) {
         ++clock_.ticks;
-        if (addr == kGangPortAddr) return fpga_.GangRead();
+        if (addr == kGangPortAddr) {
+            clock_.ns += kFpgaAccessNs;
+            return fpga_.GangRead();
+        }
         return static_cast<u16>(Access(addr, Width::W16, false, 0));
     }
     u32 Read32(u32 addr) {
         ++clock_.ticks;
-        if (const u32* cell = fpga_.FastRamWord(addr - kFpgaBase, false)) return *cell;
+        if (const u32* cell = fpga_.FastRamWord(addr - kFpgaBase, false)) {
+            clock_.ns += kFpgaAccessNs;
+            return *cell;
+        }
         return Access(addr, Width::W32, false, 0);
     }
     void Write8(u32 addr, u8 value);
     void Write16(u32 addr, u16 value) {
         ++clock_.ticks;
-        if (addr == kGangPortAddr)
+        if (addr == kGangPortAddr) {
+            clock_.ns += kFpgaAccessNs;
             fpga_.GangWrite(value);
-        else
+        } else {
             Access(addr, Width::W16, true, value);
+        }
     }
     void Write32(u32 addr, u32 value) {
         ++clock_.ticks;
-        if (u32* cell = fpga_.FastRamWord(addr - kFpgaBase, true))
+        if (u32* cell = fpga_.FastRamWord(addr - kFpgaBase, true)) {
+            clock_.ns += kFpgaAccessNs;
             *cell = value;
-        else
+        } else {
             Access(addr, Width::W32, true, value);
+        }
     }
     // The processor's counted pacing loops: time passes.
-    void Spin(u32 rounds);
+    void Spin(u32 rounds) {
+        clock_.ticks += rounds;
+        clock_.polls += rounds;
+        clock_.ns += rounds * kSpinRoundNs;
+    }
     u64 Ticks() const { return clock_.ticks; }
+    // Modelled time since the board was made.
+    u64 Nanoseconds() const { return clock_.ns; }
+    const SimClock& Clock() const { return clock_; }
 
     // ---- Violations -----------------------------------------------------------------------------
     // The board's own and every device's (prefixed "socket i: ").
     std::vector<std::string> Violations() const;
+    // What the devices did that datasheets forbid but a format may do on purpose (prefixed
+    // "socket i: ").
+    std::vector<std::string> Warnings() const;
     void ClearViolations();
 
 private:
@@ -119,7 +149,7 @@ private:
     u32 Access(u32 addr, Width w, bool write, u32 value);
 
     ViolationLog log_;
-    BusClock clock_;
+    SimClock clock_;
     sim::Cpu850 cpu_;
     sim::Fpga fpga_;
     std::array<std::unique_ptr<NandDevice>, kSockets> devices_;

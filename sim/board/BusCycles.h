@@ -13,6 +13,9 @@ namespace sim::cycles {
 constexpr u32 kAleBit = 1u << (188 - 160);
 constexpr u32 kCleBit = 1u << (189 - 160);
 constexpr u16 kReadyBit = 0x40;
+// A program or erase result: ready, not write-protected, and FAIL (bit 0) clear.
+constexpr u16 kResultPass = 0xC0;
+constexpr u16 kResultCompared = 0xC1;
 
 inline void Command(u8 c) {
     HwSetBits32(kRegCtrlAddr, kCleBit);
@@ -54,10 +57,12 @@ inline void PageAddress(const u32 rows[4], u16 column = 0) {
     RowAddress(rows);
 }
 
-// Status polls until every enabled socket is ready; returns the sockets still busy.
-inline u16 WaitReady(u32 polls = 100) {
-    HwWrite16(kCmpDataAddr, kReadyBit);
-    HwWrite16(kCmpMaskAddr, static_cast<u16>(~kReadyBit));
+// Status polls until every enabled socket is ready; returns the sockets still busy. With
+// `result` the FAIL bit is compared too, as a program or erase is waited for: the sockets still
+// busy or failed.
+inline u16 WaitReady(u32 polls = 100, bool result = false) {
+    HwWrite16(kCmpDataAddr, result ? kResultPass : kReadyBit);
+    HwWrite16(kCmpMaskAddr, static_cast<u16>(~(result ? kResultCompared : kReadyBit)));
     Command(0x70);
     u16 flags = 0;
     for (u32 i = 0; i < polls; ++i) {
@@ -82,13 +87,13 @@ inline u16 CompareWords(const u16* words, u32 n) {
     return flags;
 }
 
-// 80h-address-data-10h, then the busy wait.
+// 80h-address-data-10h, then the wait for its result.
 inline u16 ProgramPage(const u32 rows[4], const u16* words, u32 n) {
     Command(0x80);
     PageAddress(rows);
     WriteWords(words, n);
     Command(0x10);
-    return WaitReady();
+    return WaitReady(1000, true);
 }
 
 // 00h-address-30h, the busy wait, and 00h back to data output.
@@ -105,7 +110,7 @@ inline u16 EraseBlock(const u32 rows[4]) {
     Command(0x60);
     RowAddress(rows);
     Command(0xD0);
-    return WaitReady(1000);
+    return WaitReady(10000, true);
 }
 
 }  // namespace sim::cycles

@@ -16,7 +16,7 @@ constexpr u32 kFpgaBr = kFpgaBase | kBrValid;
 constexpr u32 kFpgaOrMask = 0xFFFE0000u;  // 128 KiB window
 }  // namespace
 
-Cpu850::Cpu850(ViolationLog& log, BusClock& clock) : log_(log), clock_(clock), immr_(kImmrValue) {
+Cpu850::Cpu850(ViolationLog& log, SimClock& clock) : log_(log), clock_(clock), immr_(kImmrValue) {
     PresetBoardType(BoardType::FpgaOnCs3);
 }
 

@@ -19,7 +19,7 @@ enum class BoardType : u32 {
 
 class Cpu850 {
 public:
-    Cpu850(ViolationLog& log, BusClock& clock);
+    Cpu850(ViolationLog& log, SimClock& clock);
 
     // Presets BR0/OR0/BR3/OR3 for a board type. The FPGA's option register gets
     // `waitStates` in its SCY field (bits 4-7); `orPatchBit` sets OR3 bit 0x8000, which the
@@ -69,7 +69,7 @@ private:
     u32* ControllerRegister(u32 addr);
 
     ViolationLog& log_;
-    BusClock& clock_;
+    SimClock& clock_;
     u32 immr_;
     u32 pvr_ = 0x00500000u;  // MPC850 family
     u32 br0_ = 0, or0_ = 0, br3_ = 0, or3_ = 0;

@@ -15,7 +15,7 @@ const char* const kSktOutNames[] = {"REG_SKT_OUT1", "REG_SKT_OUT2", "REG_SKT_OUT
 const char* const kSktInNames[] = {"REG_SKT_IN1", "REG_SKT_IN2", "REG_SKT_IN3", "REG_SKT_IN4"};
 }  // namespace
 
-Fpga::Fpga(ViolationLog& log, BusClock& clock)
+Fpga::Fpga(ViolationLog& log, SimClock& clock)
     : log_(log), clock_(clock),
       rams_{std::vector<u32>(kBramBytes / 4), std::vector<u32>(kAddrRamBytes / 4), std::vector<u32>(kBram2Bytes / 4)} {
     const auto def = [this](u32 offset, const char* name, Width w, Kind kind, Presence p = Presence::Always) {
@@ -84,6 +84,10 @@ bool Fpga::Present(Presence p) const {
 void Fpga::AttachDevice(u32 socket, NandDevice* device) {
     if (socket >= kSockets) return;
     devices_[socket] = device;
+    if (device) {
+        device->UseClock(&clock_);
+        device->SetFailBitSeen(FailBitCompared());
+    }
     presentMask_ = 0;
     ceOnCtrl_ = false;
     for (u32 i = 0; i < kSockets; ++i) {
@@ -102,7 +106,7 @@ void Fpga::SetSocketPower(u32 socket, bool on) {
     if (on)
         dev->PowerOn();
     else
-        dev->PowerOff();
+        dev->PowerOff((ActiveDutMask() >> socket) & 1u);
 }
 
 void Fpga::SetSocketEnabled(u32 socket, bool enabled) {
@@ -247,6 +251,10 @@ void Fpga::AfterRegisterChange(u32 offset) {
         if (ceOnCtrl_) ApplyChipEnables();
     } else if (offset == kOffDutSel) {
         UpdateGating();
+    } else if (offset == kOffCmpMask) {
+        const bool seen = FailBitCompared();
+        for (NandDevice* dev : devices_)
+            if (dev) dev->SetFailBitSeen(seen);
     }
 }
 
@@ -417,6 +425,8 @@ u16 Fpga::ExpectedFor(u32 socket) const {
     return static_cast<u16>((Reg(kOffNandMode) & kNandModeOwnExpected) ? Reg(kOffSktOut0 + 2 * socket) : Reg(kOffCmpData));
 }
 
+// A read cycle is one poll for every device, read or left out: the cycle's time passes for all
+// of them once the values are taken.
 u16 Fpga::GangRead() {
     ++stats_.gangReads;
     if (SequencerOwnsBus() && !BusFree("gang-port read")) return 0;
@@ -426,12 +436,9 @@ u16 Fpga::GangRead() {
     u16 flags = 0;
     for (u32 i = 0; i < kSockets; ++i) {
         const u32 bit = 1u << i;
-        if (duts & bit) {
-            if ((ReadSocket(i) ^ ExpectedFor(i)) & compared) flags = static_cast<u16>(flags | bit);
-        } else if (devices_[i]) {
-            devices_[i]->Elapse(1);  // a socket left out still lets its busy time run
-        }
+        if ((duts & bit) && ((ReadSocket(i) ^ ExpectedFor(i)) & compared)) flags = static_cast<u16>(flags | bit);
     }
+    ++clock_.polls;
     return flags;
 }
 
@@ -443,19 +450,19 @@ u16 Fpga::SingleRead() {
     const u32 readDut = (Reg(kOffDutSel) >> 8) & 3u;
     u16 result = kPulledUp;
     for (u32 i = 0; i < kSockets; ++i) {
-        if (duts & (1u << i)) {
-            const u16 d = ReadSocket(i);
-            if (i == readDut) result = d;
-        } else if (devices_[i]) {
-            devices_[i]->Elapse(1);
+        if (!(duts & (1u << i))) continue;
+        if (i != readDut) {
+            ReadSocket(i);
+            continue;
         }
+        // The processor takes the read DUT's whole word, FAIL bit included.
+        NandDevice* dev = devices_[i];
+        if (dev) dev->SetFailBitSeen(true);
+        result = ReadSocket(i);
+        if (dev) dev->SetFailBitSeen(FailBitCompared());
     }
+    ++clock_.polls;
     return result;
-}
-
-void Fpga::Elapse(u32 ticks) {
-    for (NandDevice* dev : devices_)
-        if (dev) dev->Elapse(ticks);
 }
 
 }  // namespace sim

@@ -58,7 +58,7 @@ public:
     static constexpr u32 kFirstCtrlPin = 160;
     static constexpr u32 kLastCtrlPin = 191;
 
-    Fpga(ViolationLog& log, BusClock& clock);
+    Fpga(ViolationLog& log, SimClock& clock);
 
     // ---- Identity ---------------------------------------------------------------------------
     // REG_FPGA_VER = revision << 24 | version.
@@ -123,7 +123,15 @@ public:
     void ClearFaults();
     // True while the sequencer holds the bus: switch mask 1 set, or a transfer whose end has
     // not been read yet.
-    bool SequencerOwnsBus() const { return Reg(kOffSmSwitchMask1) != 0 || smRunning_ > 0 || smHung_; }
+    bool SequencerOwnsBus() const {
+        return Reg(kOffSmSwitchMask1) != 0 || smRunning_ > 0 || smHung_ || clock_.ns < smEndNs_;
+    }
+    // R/B# samples of the sequencer, one a microsecond (48 of its clocks); the limit is 20 ms,
+    // twice the longest erase.
+    static constexpr u64 kSequencerSampleNs = 1000;
+    // A data cycle of the sequencer: two of its 48 MHz clocks, or the device's own cycle
+    // where that is slower.
+    static constexpr u64 kSequencerCycleNs = 42;
 
     // ---- Bus ----------------------------------------------------------------------------------
     // An access at `offset` into the FPGA window. Accesses to nothing, with the wrong width, to a
@@ -134,8 +142,6 @@ public:
     void GangWrite(u16 value);
     u16 GangRead();
     u16 SingleRead();
-    // Lets time pass for the devices (the processor's pacing loops).
-    void Elapse(u32 ticks);
     // The block-RAM word an aligned 32-bit access at `offset` goes to when nothing but the
     // store itself is to be done (RAM present, no fault, no transfer to guard); else null and
     // the access takes the checked way through Read/Write.
@@ -190,6 +196,8 @@ private:
     void WriteCycle(u32 mask, u16 value, const char* what);
     u16 ReadSocket(u32 socket);
     u16 ExpectedFor(u32 socket) const;
+    // The comparator compares bit 0 of the data: a status read then shows FAIL.
+    bool FailBitCompared() const { return !(Reg(kOffCmpMask) & 0x1u); }
 
     // Sequencer (Sequencer.cpp).
     void SmControlWrite(u32 value);
@@ -200,11 +208,15 @@ private:
     void SmLoadHalf(bool secondHalf, u32 words, bool wide);
     void SmAddress(NandDevice& dev, u32 socket, bool secondHalf);
     bool SmWaitReady(u32 readyMask, u32& timedOut);
+    // The sequencer's own time: cycles at its pace, and the busy-wait delay before it samples.
+    void SmCycles(u64 cycles);
+    u64 SmCycleNs() const;
     u32 SmCompare(NandDevice& dev, u32 socket, bool wide);
+    bool SmProgramFailed(NandDevice& dev);
     void SmMismatch(u32 socket, u32 bitErrors);
 
     ViolationLog& log_;
-    BusClock& clock_;
+    SimClock& clock_;
     std::array<Slot, kRegSpan / 2> slots_{};
     std::array<u32, kRegSpan / 2> regs_{};
     u16 version_ = 0x0010;
@@ -231,6 +243,8 @@ private:
     bool smHalfInUse_ = false;  // the buffer half of the transfer still running
     u32 runningReads_ = 2;
     u32 readyLimit_ = 20000;
+    // Modelled end of the last transfer: the processor sees it running until then.
+    u64 smEndNs_ = 0;
     bool hang_ = false;
     std::vector<u16> smWords_;  // the transfer's buffer half as bus words
 

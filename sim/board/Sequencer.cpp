@@ -37,6 +37,7 @@ u32 Fpga::SmControlRead() {
         --smRunning_;
         return kStatusRunning;
     }
+    if (clock_.ns < smEndNs_) return kStatusRunning;
     return smStatus_ & 0xFFu;
 }
 
@@ -55,6 +56,7 @@ void Fpga::SmReset() {
     smStatus_ = 0;
     smRunning_ = 0;
     smHung_ = false;
+    smEndNs_ = 0;
     Reg(kOffSmCompQ) = 0;
     Reg(kOffSmBitErr) = 0;
 }
@@ -115,17 +117,33 @@ void Fpga::SmAddress(NandDevice& dev, u32 socket, bool secondHalf) {
     for (u32 c = 0; c < n; ++c) dev.Address(static_cast<u8>(rams_[kAddrRam][set + c] >> (8 * socket)));
 }
 
+u64 Fpga::SmCycleNs() const {
+    // The devices of a "fast" timing take no time: neither does the sequencer that drives them.
+    u64 device = 0;
+    for (u32 k = 0; k < enabledCount_; ++k) device = std::max(device, enabledDevices_[k]->Description().timing.cycle);
+    return device ? std::max(device, kSequencerCycleNs) : 0;
+}
+
+void Fpga::SmCycles(u64 cycles) { clock_.ns += cycles * SmCycleNs(); }
+
+// The sequencer samples R/B# of the sockets in readyMask until each is ready or the limit is
+// reached. A sample is one poll of every device and a microsecond of devices whose timing runs
+// in ns; the first comes at once.
 bool Fpga::SmWaitReady(u32 readyMask, u32& timedOut) {
-    u32 pending = readyMask;
-    u32 polls = 0;
-    while (pending && polls < readyLimit_) {
-        for (u32 i = 0; i < kSockets; ++i)
-            if ((pending & (1u << i)) && devices_[i]->PollReady()) pending &= ~(1u << i);
-        ++polls;
+    if (HasBusyWait() && SmCycleNs()) clock_.ns += u64{Reg(kOffSmBusyWait)} * 1000 / 48;
+    u32 pending = 0;
+    u64 polls = readyMask ? 1 : 0;
+    for (u32 i = 0; i < kSockets; ++i) {
+        if (!(readyMask & (1u << i))) continue;
+        const NandDevice& dev = *devices_[i];
+        const bool inNs = dev.Description().timing.unit == NandTiming::Unit::Ns;
+        const u64 busy = dev.SamplesBusy(inNs ? kSequencerSampleNs : 1);
+        if (busy >= readyLimit_) pending |= 1u << i;
+        polls = std::max(polls, std::min<u64>(busy, readyLimit_ - 1) + 1);
     }
     clock_.ticks += polls;
-    for (u32 i = 0; i < kSockets; ++i)
-        if (devices_[i] && !(readyMask & (1u << i))) devices_[i]->Elapse(polls);
+    clock_.polls += polls;
+    if (SmCycleNs()) clock_.ns += polls * kSequencerSampleNs;
     timedOut |= pending;
     return pending == 0;
 }
@@ -140,6 +158,15 @@ u32 Fpga::SmCompare(NandDevice& dev, u32 socket, bool wide) {
     }
     if (!smWords_.empty()) Reg(kOffSktIn0 + 2 * socket) = d;
     return errors;
+}
+
+// The status read after a program: the sequencer takes the whole word.
+bool Fpga::SmProgramFailed(NandDevice& dev) {
+    dev.Command(kCmdStatus);
+    dev.SetFailBitSeen(true);
+    const bool failed = (dev.ReadData() & kStatusFail) != 0;
+    dev.SetFailBitSeen(FailBitCompared());
+    return failed;
 }
 
 void Fpga::SmMismatch(u32 socket, u32 bitErrors) {
@@ -184,6 +211,11 @@ void Fpga::SmStart(bool program) {
         if (confirmRead) dev.Command(kCmdReadConfirm);
     };
 
+    // The transfer runs on its own while the processor goes on: its cycles and waits take
+    // modelled time from the start on, and the processor sees it running until its end.
+    const u64 startNs = clock_.ns;
+    const u64 addrCycles = count & kCountAddrBytes;
+    const u64 readSetupCycles = 1 + addrCycles + (confirmRead ? 1 : 0);
     u32 timedOut = 0;
     u32 failed = 0;
     if (program) {
@@ -191,17 +223,20 @@ void Fpga::SmStart(bool program) {
             dev.Command(kCmdProgram);
             SmAddress(dev, i, second);
             for (const u16 w : smWords_) dev.WriteData(w);
-            dev.Command(kCmdProgramConfirm);
         });
+        SmCycles(1 + addrCycles + words);
+        each(sockets, [&](NandDevice& dev, u32) { dev.Command(kCmdProgramConfirm); });
+        SmCycles(1);
         SmWaitReady(sockets, timedOut);
         // A page the device reports as failed fails its socket, like a time-out, so that the
         // result never passes it.
         each(sockets & ~timedOut, [&](NandDevice& dev, u32 i) {
-            dev.Command(kCmdStatus);
-            if (dev.ReadData() & kStatusFail) failed |= 1u << i;
+            if (SmProgramFailed(dev)) failed |= 1u << i;
         });
+        SmCycles(2);
         if (count & kCountInterleavedVerify) {
             const u32 verify = sockets & ~timedOut & ~failed;
+            SmCycles(readSetupCycles);
             each(verify, readSetup);
             SmWaitReady(verify, timedOut);
             each(verify & ~timedOut, [&](NandDevice& dev, u32 i) {
@@ -211,15 +246,20 @@ void Fpga::SmStart(bool program) {
                     failed |= 1u << i;
                 }
             });
+            SmCycles(1 + words);
         }
     } else {
+        SmCycles(readSetupCycles);
         each(sockets, readSetup);
         SmWaitReady(sockets, timedOut);
         each(sockets & ~timedOut, [&](NandDevice& dev, u32 i) {
             const u32 errors = SmCompare(dev, i, wide);
             if (errors) SmMismatch(i, errors);
         });
+        SmCycles(1 + words);
     }
+    smEndNs_ = clock_.ns;
+    clock_.ns = startNs;
     smStatus_ = ((timedOut | failed) & 0xFu) << 4;
 }
 

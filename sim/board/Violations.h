@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basetypes.h"
+#include "sim/nand/SimClock.h"
 
 namespace sim {
 
@@ -24,11 +25,5 @@ private:
     std::vector<std::string> lines_;
 };
 
-
-// The bus clock: one tick per bus access, plus the processor's counted pacing loops. TCN1,
-// the sequencer and the devices' busy times all run on it, so time never depends on the host.
-struct BusClock {
-    u64 ticks = 0;
-};
 
 }  // namespace sim

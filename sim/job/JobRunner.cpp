@@ -185,6 +185,10 @@ JobResult JobRunner::Run(const JobDescription& jobDesc) {
         alg = module.Handshake(m_host.get());
     }
     result.handshake = alg != nullptr;
+    result.timing = jobDesc.device.timing.preset;
+    const u64 jobStart = m_board->Nanoseconds();
+    // Modelled time since `from`.
+    const auto since = [this](u64 from) { return m_board->Nanoseconds() - from; };
     if (alg) {
         std::string stage = "Initialize";
         bool powered = false;
@@ -195,21 +199,26 @@ JobResult JobRunner::Run(const JobDescription& jobDesc) {
             if (result.featureProblems.empty()) {
                 stage = "PowerUp";
                 StageStart();
+                u64 t = m_board->Nanoseconds();
                 alg->PowerUp();
+                result.powerUpNs = since(t);
                 powered = true;
                 for (JobOp op : jobDesc.operations) {
                     stage = JobOpName(op);
                     if (jobDesc.progress) jobDesc.progress(stage);
                     StageStart();
                     const auto start = std::chrono::steady_clock::now();
+                    t = m_board->Nanoseconds();
                     const int rc = RunOperation(op, jobDesc, alg, result);
                     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                    result.operations.push_back({JobOpName(op), rc, took.count()});
+                    result.operations.push_back({JobOpName(op), rc, took.count(), since(t)});
                     if (rc != RES_OK) break;  // no socket is left, or the operator aborted
                 }
                 stage = "PowerDown";
                 StageStart();
+                t = m_board->Nanoseconds();
                 alg->PowerDown();
+                result.powerDownNs = since(t);
                 powered = false;
             }
         } catch (const ProgApiError&) {
@@ -231,6 +240,7 @@ JobResult JobRunner::Run(const JobDescription& jobDesc) {
         }
     }
     module.Unload();
+    result.jobNs = since(jobStart);
     result.alignedBufferEmpty = LM_Phapi::pPSCurPtrNum == 0;
     result.inJob = m_host->InJobMask();
     result.failed = m_host->FailedMask();
@@ -239,6 +249,7 @@ JobResult JobRunner::Run(const JobDescription& jobDesc) {
     result.eventTicks = m_host->EventTicks();
     result.featuresRead = m_host->FeaturesRead();
     result.violations = m_board->Violations();
+    result.warnings = m_board->Warnings();
     result.memoryProblems = m_host->MemoryProblems();
     return result;
 }

@@ -87,6 +87,7 @@ struct OperationResult {
     std::string name;
     int code = 0;
     double seconds = 0;  // wall-clock time of the call
+    u64 ns = 0;          // modelled time the operation took on the programmer
 };
 
 struct JobResult {
@@ -103,6 +104,14 @@ struct JobResult {
     std::vector<FeatureProblem> featureProblems;  // non-empty: the job stopped after Initialize
     std::vector<u8> readData;              // what Read delivered
     std::vector<std::string> violations;   // protocol violations the board recorded
+    // What the devices were made to do that datasheets forbid but a format may do on purpose.
+    std::vector<std::string> warnings;
+    // Modelled time on the programmer at the devices' timing preset: power-up (scan included),
+    // power-down (its scan included), and the whole job from Initialize to the end.
+    std::string timing;
+    u64 powerUpNs = 0;
+    u64 powerDownNs = 0;
+    u64 jobNs = 0;
     std::vector<std::string> memoryProblems;
     bool destroyed = false;
     bool alignedBufferEmpty = false;

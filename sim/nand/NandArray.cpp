@@ -80,6 +80,13 @@ void NandArray::Erase(u32 block) {
     blocks_map_.erase(it);
 }
 
+void NandArray::ErasePage(u32 block, u32 page) {
+    Check(block, page);
+    auto it = blocks_map_.find(block);
+    if (it == blocks_map_.end()) return;
+    cells::Fill(it->second.data() + static_cast<size_t>(page) * pageWords_, pageWords_, erased_);
+}
+
 bool NandArray::IsErased(u32 block) const {
     Check(block, 0);
     auto it = blocks_map_.find(block);

@@ -27,6 +27,8 @@ public:
     // Stores words[0 .. count) from cell col on as they are (preloading, factory marks).
     void Write(u32 block, u32 page, u32 col, const u16* words, u32 count);
     void Erase(u32 block);
+    // One page back to the erased value (an erase cut off half-way).
+    void ErasePage(u32 block, u32 page);
     void EraseAll() { blocks_map_.clear(); }
 
     bool IsErased(u32 block) const;

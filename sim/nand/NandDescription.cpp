@@ -68,10 +68,43 @@ void NandDescription::Validate() const {
     Require(otp.pages <= CycleRange(rowCycles), "OTP pages do not fit the row cycles");
 }
 
-NandDescription NandDescription::ThisDevice() { return NandDescription{}; }
+NandTiming NandTiming::Fast() {
+    NandTiming t;
+    t.preset = "fast";
+    t.unit = Unit::Polls;
+    t.read = 2;
+    t.program = 4;
+    t.erase = 8;
+    t.reset = t.resetProgram = t.resetErase = 1;
+    t.cycle = 0;
+    return t;
+}
 
-NandDescription NandDescription::TestTwoDieOtp() {
+NandTiming NandTiming::Max() {
+    NandTiming t;
+    t.preset = "max";
+    t.program = 700'000;
+    t.erase = 10'000'000;
+    return t;
+}
+
+bool NandTiming::Preset(const std::string& name, NandTiming& out) {
+    for (const NandTiming& t : {Fast(), Typical(), Max()}) {
+        if (name != t.preset) continue;
+        out = t;
+        return true;
+    }
+    return false;
+}
+
+NandDescription NandDescription::ThisDevice(const NandTiming& timing) {
     NandDescription d;
+    d.timing = timing;
+    return d;
+}
+
+NandDescription NandDescription::TestTwoDieOtp(const NandTiming& timing) {
+    NandDescription d = ThisDevice(timing);
     NandDieDesc die0;
     die0.idBytes = {0xAD, 0xB3};
     die0.cePin = 8;

@@ -2,6 +2,7 @@
 // one-time-programmable area and the busy times. A NandDevice is built from one of these.
 #pragma once
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "basetypes.h"
@@ -34,18 +35,37 @@ struct NandOtpDesc {
     std::optional<u8> progConfirm;      // absent: every data word is programmed as it arrives
 };
 
-// Busy periods, counted in read cycles of the device (a status read is one) and in
-// NandDevice::PollReady / Elapse ticks. N means that N polls see the die busy and poll N + 1
-// sees it ready. The defaults stay far below the algorithm's poll budgets (read 300, program
-// 500, erase 3000, reset 500).
+// Busy periods of a die and the clock count they run on. The presets:
+// - "fast": counted in polls (read cycles of the device and pacing rounds): N polls see the
+//   die busy and poll N + 1 sees it ready. Far below the algorithm's poll budgets (read 300,
+//   program 500, erase 3000, reset 500), for tests that count cycles.
+// - "typical" and "max": nanoseconds, the datasheet figures of this device class: tR up to
+//   25 us (given only as a limit), tPROG 250 us typical and 700 us at most, tBERS 2 ms
+//   typical and 10 ms at most, tRST 5 us idle or reading, 10 us programming, 500 us erasing.
 struct NandTiming {
-    u32 read = 2;
-    u32 program = 4;
-    u32 erase = 8;
-    u32 reset = 1;
-    // The algorithm never polls in OTP mode; it only waits a fixed delay.
-    u32 otpRead = 0;
-    u32 otpProgram = 0;
+    enum class Unit : u8 { Polls, Ns };
+    const char* preset = "typical";
+    Unit unit = Unit::Ns;
+    u64 read = 25'000;
+    u64 program = 250'000;
+    u64 erase = 2'000'000;
+    u64 reset = 5'000;            // of a die that is idle or reading
+    u64 resetProgram = 10'000;    // of a die that is programming (the program is cut off)
+    u64 resetErase = 500'000;     // of a die that is erasing (the erase is cut off)
+    // The OTP area's operations are waited for by a fixed delay of the algorithm, never
+    // polled: they take no time in any preset.
+    u64 otpRead = 0;
+    u64 otpProgram = 0;
+    // A data cycle (tRC, tWC) in ns: what a device on its own advances its clock by per read
+    // cycle, and the slowest pace a sequencer may clock it at. 0 in "fast": nothing but polls
+    // counts there.
+    u64 cycle = 25;
+
+    static NandTiming Fast();
+    static NandTiming Typical() { return NandTiming{}; }
+    static NandTiming Max();
+    // The preset of that name ("fast", "typical", "max"); false for any other.
+    static bool Preset(const std::string& name, NandTiming& out);
 };
 
 struct NandDescription {
@@ -73,12 +93,13 @@ struct NandDescription {
     void Validate() const;
 
     // The device this programmer is built for: 1024+32 words a page, 64 pages, 8192 blocks,
-    // 16-bit bus, ID 0xAD 0xB3, one die, 2 column + 3 row cycles, no OTP area.
-    static NandDescription ThisDevice();
+    // 16-bit bus, ID 0xAD 0xB3, one die, 2 column + 3 row cycles, no OTP area; typical
+    // datasheet busy times unless told otherwise.
+    static NandDescription ThisDevice(const NandTiming& timing = NandTiming::Typical());
     // Test-only: the same geometry split into two dies of 4096 blocks (die-local row
     // addresses; die 0 ID 0xAD 0xB3 on CE pin 8, die 1 ID 0xAD 0xB4 on CE pin 15), each with
     // a 4-page OTP area entered by commands A5h 5Ah, with 30h read and 10h program confirms.
-    static NandDescription TestTwoDieOtp();
+    static NandDescription TestTwoDieOtp(const NandTiming& timing = NandTiming::Typical());
 };
 
 }  // namespace sim

@@ -55,7 +55,8 @@ NandDevice::NandDevice(NandDescription desc, const NandFaults& faults)
     : desc_(Validated(std::move(desc))),
       pageWords_(desc_.PageWords()),
       erased_(desc_.ErasedWord()),
-      array_(desc_.PageWords(), desc_.pagesPerBlock, desc_.blocks, desc_.ErasedWord()) {
+      array_(desc_.PageWords(), desc_.pagesPerBlock, desc_.blocks, desc_.ErasedWord()),
+      pollUnit_(desc_.timing.unit == NandTiming::Unit::Polls) {
     for (u32 i = 0; i < desc_.dies.size(); ++i) dies_.emplace_back(i, desc_);
     Inject(faults);
 }
@@ -130,7 +131,7 @@ void NandDevice::PowerOn() {
     powered_ = true;
     for (Die& d : dies_) {
         ResetState(d);
-        d.busy = 0;
+        d.readyAt = Now();
         d.stuck = (stuckBusy_ & kStuckAtPowerOn) != 0;
         if (d.stuck) {
             lastFault_ = DeviceFault::Of(DeviceFault::kStuckBusy);
@@ -141,30 +142,60 @@ void NandDevice::PowerOn() {
     UpdateSelection();
 }
 
-void NandDevice::PowerOff() {
+void NandDevice::PowerOff(bool live) {
+    if (powered_) {
+        for (Die& d : dies_) {
+            Settle(d);
+            if (d.work != Die::Work::None) {
+                if (live) Record(&d, "power-off while %s: left indeterminate", d.work == Die::Work::Program ? "programming" : "erasing");
+                CutOff(d);
+            } else if (live) {
+                ResultLost(d, "power-off");
+            }
+            d.resultUnread = false;
+        }
+    }
     powered_ = false;
     for (Die& d : dies_) {
         d.stuck = false;
-        d.busy = 0;
+        d.readyAt = 0;
     }
     UpdateSelection();
 }
 
 bool NandDevice::Ready() const {
     if (absent_ || !powered_) return true;
-    return std::none_of(dies_.begin(), dies_.end(), [](const Die& d) { return Busy(d); });
+    return std::none_of(dies_.begin(), dies_.end(), [this](const Die& d) { return Busy(d); });
+}
+
+u64 NandDevice::SamplesBusy(u64 step) const {
+    if (absent_ || !powered_) return 0;
+    u64 samples = 0;
+    const u64 now = Now();
+    for (const Die& d : dies_) {
+        if (d.stuck) return kNeverReady;
+        // Sample k (from 0) comes at now + k * step; the first at or after readyAt sees ready.
+        if (d.readyAt > now) samples = std::max(samples, step ? (d.readyAt - now + step - 1) / step : kNeverReady);
+    }
+    return samples;
 }
 
 bool NandDevice::PollReady() {
     const bool ready = Ready();
-    Elapse(1);
+    OwnTick();
     return ready;
 }
 
-void NandDevice::Elapse(u32 ticks) {
-    if (absent_ || !powered_) return;
-    for (Die& d : dies_)
-        if (!d.stuck) d.busy -= std::min(d.busy, ticks);
+void NandDevice::Elapse(u64 amount) {
+    if (external_) return;
+    if (pollUnit_) {
+        ownClock_.polls += amount;
+        ownClock_.ns += amount * desc_.timing.cycle;
+    } else {
+        ownClock_.ns += amount;
+    }
+    if (powered_)
+        for (Die& d : dies_) Settle(d);
 }
 
 bool NandDevice::WriteCycleReaches(const char* kind, u32 value) {
@@ -200,7 +231,10 @@ void NandDevice::WriteDataCycle(u16 data) {
 }
 
 u16 NandDevice::ReadDataCycle() {
-    if (absent_ || !powered_) return kPulledUp;
+    if (absent_ || !powered_) {
+        OwnTick();
+        return kPulledUp;
+    }
     // Two dies driving the bus at once: each pulls its zero bits low.
     u16 value = kPulledUp;
     u32 driving = 0;
@@ -210,7 +244,7 @@ u16 NandDevice::ReadDataCycle() {
         ++driving;
     }
     if (driving > 1) Record(nullptr, "data read with %u dies selected", driving);
-    Elapse(1);
+    OwnTick();
     return value;
 }
 
@@ -226,8 +260,9 @@ void NandDevice::ResetState(Die& d) {
     d.addrCycles = 0;
 }
 
-void NandDevice::StartBusy(Die& d, u32 ticks, u32 stuckEvent, const char* during) {
-    d.busy = ticks;
+void NandDevice::StartBusy(Die& d, u64 duration, u32 stuckEvent, const char* during) {
+    d.busySince = Now();
+    d.readyAt = d.busySince + duration;
     if ((stuckBusy_ & stuckEvent) && !d.stuck) {
         d.stuck = true;
         lastFault_ = DeviceFault::Of(DeviceFault::kStuckBusy);
@@ -237,11 +272,63 @@ void NandDevice::StartBusy(Die& d, u32 ticks, u32 stuckEvent, const char* during
     }
 }
 
+void NandDevice::Finish(Die& d, u32 share) {
+    if (d.work == Die::Work::Program) {
+        array_.Program(d.block, d.page, 0, d.reg.data(), std::min(share, d.workWords));
+    } else if (d.work == Die::Work::Erase) {
+        if (share >= desc_.pagesPerBlock) {
+            array_.Erase(d.block);
+        } else {
+            for (u32 p = 0; p < share; ++p) array_.ErasePage(d.block, p);
+        }
+        const auto blk = bitFlipsByBlock_.find(d.block);
+        if (blk != bitFlipsByBlock_.end())
+            for (u32 i : blk->second)
+                if (bitFlips_[i].page < share) bitFlipArmed_[i] = false;
+    }
+    d.work = Die::Work::None;
+}
+
+void NandDevice::CutOff(Die& d) {
+    // As much of the work as the time passed allows: the page's words, or the block's pages, in
+    // order. The die then knows nothing of it: its result is gone with it.
+    const u64 total = d.readyAt - d.busySince;
+    const u64 done = std::min(Now() - d.busySince, total);
+    const u64 whole = d.work == Die::Work::Program ? d.workWords : desc_.pagesPerBlock;
+    Finish(d, total ? static_cast<u32>(whole * done / total) : static_cast<u32>(whole));
+    d.resultUnread = false;
+}
+
+void NandDevice::ResultLost(Die& d, const char* by) {
+    if (!d.resultUnread) return;
+    d.resultUnread = false;
+    if (d.resultOf == Die::Work::Program)
+        Record(&d, "program result of block %u page %u never read, lost to %s", d.block, d.page, by);
+    else
+        Record(&d, "erase result of block %u never read, lost to %s", d.block, by);
+}
+
 void NandDevice::DieCommand(Die& d, u8 c) {
+    Settle(d);
     if (c == kCmdReset) {
+        u64 duration = desc_.timing.reset;
+        if (d.work != Die::Work::None) {
+            const bool program = d.work == Die::Work::Program;
+            Record(&d, "FFh while %s block %u%s: left indeterminate", program ? "programming" : "erasing", d.block,
+                   program ? (" page " + std::to_string(d.page)).c_str() : "");
+            duration = program ? desc_.timing.resetProgram : desc_.timing.resetErase;
+            CutOff(d);
+        } else {
+            ResultLost(d, "a reset (FFh)");
+        }
         ResetState(d);
-        StartBusy(d, desc_.timing.reset, kStuckOnReset, "reset");
+        StartBusy(d, duration, kStuckOnReset, "reset");
         return;
+    }
+    if (d.resultUnread && c != kCmdStatus && !Busy(d)) {
+        char by[8];
+        std::snprintf(by, sizeof by, "%02Xh", c);
+        ResultLost(d, by);
     }
     if (Busy(d) && c != kCmdStatus) {
         Record(&d, "command %02Xh while busy", c);
@@ -373,6 +460,7 @@ void NandDevice::EndSequence(Die& d, u8 c) {
 }
 
 void NandDevice::DieAddress(Die& d, u8 a) {
+    Settle(d);
     u32 total = 0;
     u32 cols = 0;
     switch (d.phase) {
@@ -456,6 +544,7 @@ void NandDevice::LoadPage(Die& d) {
     d.phase = Phase::Idle;
     d.out = Output::Page;
     d.ptr = d.col;
+    d.pastEndTold = false;
     if (d.otp)
         StartBusy(d, desc_.timing.otpRead, kStuckNever);
     else
@@ -463,6 +552,7 @@ void NandDevice::LoadPage(Die& d) {
 }
 
 void NandDevice::DieWrite(Die& d, u16 v) {
+    Settle(d);
     if (d.phase == Phase::Rejected) return;
     if (d.phase != Phase::ProgData) {
         Record(&d, "data %04Xh outside program data input", v);
@@ -477,6 +567,15 @@ void NandDevice::DieWrite(Die& d, u16 v) {
     ++d.ptr;
 }
 
+NandDevice::History& NandDevice::HistoryOf(u32 block) {
+    History& h = history_[block];
+    if (h.programs.empty()) {
+        h.programs.assign(desc_.pagesPerBlock, 0);
+        h.sinceErase.assign(desc_.pagesPerBlock, 0);
+    }
+    return h;
+}
+
 void NandDevice::CommitProgram(Die& d) {
     d.phase = Phase::Idle;
     if (writeProtect_) return;
@@ -486,13 +585,21 @@ void NandDevice::CommitProgram(Die& d) {
         StartBusy(d, desc_.timing.otpProgram, kStuckNever);
         return;
     }
-    ++programCounts_[RowKey(d.block, d.page)];
+    History& h = HistoryOf(d.block);
+    ++h.programs[d.page];
+    if (++h.sinceErase[d.page] == kPartialPrograms + 1)
+        Record(&d, "page %u of block %u programmed more than %u times since the block's erase", d.page, d.block,
+               kPartialPrograms);
+    if (d.page + 1 < h.pagesUsed)
+        Warn(&d, "page %u of block %u programmed after page %u of the same block", d.page, d.block, h.pagesUsed - 1);
+    h.pagesUsed = std::max(h.pagesUsed, d.page + 1);
     const auto row = bitFlipsByRow_.find(RowKey(d.block, d.page));
     if (row != bitFlipsByRow_.end())
         for (u32 i : row->second) bitFlipArmed_[i] = true;
     u32 words = kAllWords;
     bool fail = false;
     auto bad = badBlocks_.find(d.block);
+    if (bad != badBlocks_.end()) Warn(&d, "program of factory bad block %u page %u", d.block, d.page);
     if (bad != badBlocks_.end() && !bad->second.programmable) {
         words = 0;
         fail = true;
@@ -502,37 +609,46 @@ void NandDevice::CommitProgram(Die& d) {
         words = f->wordsProgrammed;
         fail = true;
     }
-    array_.Program(d.block, d.page, 0, d.reg.data(), std::min(words, desc_.PageWords()));
+    d.work = Die::Work::Program;
+    d.workWords = std::min(words, desc_.PageWords());
     d.fail = fail;
+    d.resultUnread = true;
+    d.resultOf = Die::Work::Program;
     if (fail) lastFault_ = DeviceFault::Of(DeviceFault::kProgramFail, d.block, d.page);
     StartBusy(d, desc_.timing.program, kStuckOnProgram, "program");
+    Settle(d);
 }
 
 void NandDevice::CommitErase(Die& d) {
     d.phase = Phase::Idle;
     if (writeProtect_) return;
-    ++eraseCounts_[d.block];
+    History& h = HistoryOf(d.block);
+    ++h.erases;
     auto bad = badBlocks_.find(d.block);
+    if (bad != badBlocks_.end()) Warn(&d, "erase of factory bad block %u", d.block);
     bool fail = bad != badBlocks_.end() && !bad->second.erasable;
     if (!fail)
         fail = Triggered(eraseFailures_, [&](const EraseFailure& ef) { return ef.block == d.block; }) != nullptr;
     if (!fail) {
-        array_.Erase(d.block);
-        const auto blk = bitFlipsByBlock_.find(d.block);
-        if (blk != bitFlipsByBlock_.end())
-            for (u32 i : blk->second) bitFlipArmed_[i] = false;
+        std::fill(h.sinceErase.begin(), h.sinceErase.end(), 0);
+        h.pagesUsed = 0;
+        d.work = Die::Work::Erase;
     }
     d.fail = fail;
+    d.resultUnread = true;
+    d.resultOf = Die::Work::Erase;
     if (fail) lastFault_ = DeviceFault::Of(DeviceFault::kEraseFail, d.block);
     StartBusy(d, desc_.timing.erase, kStuckOnErase, "erase");
+    Settle(d);
 }
 
 u16 NandDevice::DieRead(Die& d) {
+    Settle(d);
     if (!OutputPhase(d)) {
         Record(&d, "data read in the middle of a command sequence");
         return erased_;
     }
-    if (d.status) return Status(d);
+    if (d.status) return StatusRead(d);
     if (Busy(d)) {
         Record(&d, "data read while busy");
         return erased_;
@@ -541,7 +657,11 @@ u16 NandDevice::DieRead(Die& d) {
     case Output::Page:
         if (d.ptr < pageWords_) return d.reg[d.ptr++];
         ++overReads_;
-        return erased_;
+        if (!d.pastEndTold) {
+            d.pastEndTold = true;
+            Record(&d, "data read past the end of block %u page %u", d.block, d.page);
+        }
+        return static_cast<u16>(kPastPageEnd & erased_);
     case Output::Id: {
         const std::vector<u8>& id = IdBytes(d);
         if (d.ptr < id.size()) return id[d.ptr++];
@@ -554,40 +674,45 @@ u16 NandDevice::DieRead(Die& d) {
     return erased_;
 }
 
-u16 NandDevice::Status(const Die& d) const {
-    u16 s = writeProtect_ ? 0 : kStatusNotProtected;
-    if (!Busy(d)) s |= kStatusReady | kStatusArrayReady | (d.fail ? kStatusFail : 0);
-    return s;
-}
-
 const std::vector<u8>& NandDevice::IdBytes(const Die& d) const {
     return idOverridden_ ? idOverride_ : desc_.dies[d.index].idBytes;
 }
 
-void NandDevice::Record(const Die* d, const char* fmt, ...) {
-    ++violationCount_;
-    if (violations_.size() >= kMaxViolationTexts) return;
+void NandDevice::Note(Notes& notes, const Die* d, const char* fmt, va_list args) {
+    ++notes.count;
+    if (notes.texts.size() >= kMaxViolationTexts) return;
     char text[160];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    notes.texts.push_back(d ? "die " + std::to_string(d->index) + ": " + text : std::string(text));
+}
+
+void NandDevice::Record(const Die* d, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    Note(violations_, d, fmt, args);
     va_end(args);
-    violations_.push_back(d ? "die " + std::to_string(d->index) + ": " + text : std::string(text));
+}
+
+void NandDevice::Warn(const Die* d, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    Note(warnings_, d, fmt, args);
+    va_end(args);
 }
 
 void NandDevice::ClearViolations() {
-    violations_.clear();
-    violationCount_ = 0;
+    violations_ = {};
+    warnings_ = {};
 }
 
 u32 NandDevice::EraseCount(u32 block) const {
-    auto it = eraseCounts_.find(block);
-    return it == eraseCounts_.end() ? 0 : it->second;
+    auto it = history_.find(block);
+    return it == history_.end() ? 0 : it->second.erases;
 }
 
 u32 NandDevice::ProgramCount(u32 block, u32 page) const {
-    auto it = programCounts_.find(RowKey(block, page));
-    return it == programCounts_.end() ? 0 : it->second;
+    auto it = history_.find(block);
+    return it == history_.end() || page >= it->second.programs.size() ? 0 : it->second.programs[page];
 }
 
 // ---- Direct array access ----------------------------------------------------------------------
@@ -610,9 +735,19 @@ std::vector<u16> NandDevice::UnpackCells(const u8* bytes, size_t count, u32 maxC
     return cells;
 }
 
-u16 NandDevice::ReadWordRaw(u32 block, u32 page, u32 col) const { return array_.Word(block, page, col); }
+void NandDevice::SettleAll() const {
+    if (!powered_) return;
+    NandDevice* self = const_cast<NandDevice*>(this);
+    for (Die& d : self->dies_) self->Settle(d);
+}
+
+u16 NandDevice::ReadWordRaw(u32 block, u32 page, u32 col) const {
+    SettleAll();
+    return array_.Word(block, page, col);
+}
 
 void NandDevice::ReadPageRaw(u32 block, u32 page, u8* out) const {
+    SettleAll();
     std::vector<u16> cells(desc_.PageWords());
     array_.ReadPage(block, page, cells.data());
     PackCells(cells.data(), desc_.PageWords(), out);
@@ -634,16 +769,24 @@ std::vector<u8> NandDevice::ReadBlockRaw(u32 block) const {
     return out;
 }
 
-bool NandDevice::IsBlockErased(u32 block) const { return array_.IsErased(block); }
+bool NandDevice::IsBlockErased(u32 block) const {
+    SettleAll();
+    return array_.IsErased(block);
+}
 
-std::vector<u32> NandDevice::ProgrammedBlocks() const { return array_.ProgrammedBlocks(); }
+std::vector<u32> NandDevice::ProgrammedBlocks() const {
+    SettleAll();
+    return array_.ProgrammedBlocks();
+}
 
 void NandDevice::WriteWordRaw(u32 block, u32 page, u32 col, u16 value) {
     if (col >= desc_.PageWords()) throw std::out_of_range("NAND raw write: column past the page");
+    SettleAll();
     array_.Write(block, page, col, &value, 1);
 }
 
 void NandDevice::WritePageRaw(u32 block, u32 page, const u8* bytes, size_t count) {
+    SettleAll();
     const std::vector<u16> cells = UnpackCells(bytes, count, desc_.PageWords());
     array_.Write(block, page, 0, cells.data(), static_cast<u32>(cells.size()));
 }

@@ -15,16 +15,21 @@
 // 0x00 on a 16-bit bus, so the status and the ID bytes compare as whole words.
 //
 // Data. A page read copies the page into the page register (where injected bit flips apply)
-// and data reads walk it from the addressed column; past the last spare word they return the
-// erased value (counted in OverReads). A program loads the page register with erased cells at
-// 80h, the data cycles fill it from the column, and 10h ANDs the whole register into the array.
-// Program and erase take effect at 10h / D0h; the busy time that follows is only a delay (a
-// reset during it aborts nothing already stored). On an 8-bit bus only the low byte carries
-// data: writes keep it, reads return 0xFF in the high byte (undriven lines).
+// and data reads walk it from the addressed column; past the last spare word they return
+// kPastPageEnd, a pattern that is not all ones, as undriven sense amplifiers would (counted
+// in OverReads, and a violation). A program loads the page register with erased cells at 80h,
+// the data cycles fill it from the column, and 10h starts the program of the whole register
+// into the array (ANDed). Program and erase take effect when their busy time is over; a reset
+// or power-off before then cuts them off and leaves the page or block indeterminate: the
+// share of the page's words (of the block's pages) that the time passed allows is written
+// (erased), the rest is left as it was. On an 8-bit bus only the low byte carries data:
+// writes keep it, reads return 0xFF in the high byte (undriven lines).
 //
-// Time. A die busy for N ticks is seen busy by the next N read cycles (status or otherwise)
-// and PollReady calls; Elapse(n) lets the board pass time for delays and for cycles that
-// this socket does not see. Time passes for every die of the package, selected or not.
+// Time. Busy periods are deadlines on a clock (SimClock) in the unit of the description's
+// timing: polls for "fast", nanoseconds otherwise. A device on a board runs on the board's
+// clock (UseClock); one on its own keeps its own, which each of its read cycles and each
+// PollReady advance by one poll and one data cycle, and Elapse by the given amount. Time
+// passes for every die of the package, selected or not.
 //
 // Power and selection. The device starts powered off with CE# high. While powered off or with
 // no die selected, cycles have no effect: reads return 0xFFFF (the bus pull-ups) and R/B# reads
@@ -33,21 +38,32 @@
 // machine; the array and the OTP areas keep their contents across power cycles.
 //
 // Violations. Device-level protocol faults are recorded as text: commands other than 70h/FFh
-// while busy (the whole rejected sequence is then dropped), address or data cycles outside
-// their phase, extra address cycles, sequences abandoned half-way (80h... or 60h... ended by
-// anything but their confirm or FFh), confirms without their setup, rows outside the die,
-// data reads while busy, mid-sequence or with nothing to output, unknown commands, reads with
-// two dies selected. A 00h with a complete address that is then left without 30h (the
-// algorithm's reset sequence does this) is accepted silently, as is 80h-address-FFh.
+// while busy (the whole rejected sequence is then dropped), FFh while a program or erase is
+// busy, a program or erase result nobody read (lost to the next command, a reset or power-off
+// of a live socket; a result is read by a status read once the die is ready, while the reader
+// sees the FAIL bit: SetFailBitSeen), more than kPartialPrograms programs of a page between
+// erases, reads past the page end, address or data cycles outside their phase, extra address
+// cycles, sequences abandoned half-way (80h... or 60h... ended by anything but their confirm
+// or FFh), confirms without their setup, rows outside the die, data reads while busy,
+// mid-sequence or with nothing to output, unknown commands, reads with two dies selected. A
+// 00h with a complete address that is then left without 30h (the algorithm's reset sequence
+// does this) is accepted silently, as is 80h-address-FFh.
+//
+// Warnings. What datasheets of this class forbid but a format or scheme may do on purpose is
+// recorded apart: a page programmed below one already programmed since the block's erase, and
+// a program or erase of a factory bad block.
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "basetypes.h"
 #include "sim/nand/NandArray.h"
+#include "sim/nand/NandCommands.h"
 #include "sim/nand/NandDescription.h"
 #include "sim/nand/NandFaults.h"
+#include "sim/nand/SimClock.h"
 
 namespace sim {
 
@@ -75,20 +91,38 @@ public:
     u16 ReadData() {
         if (soloDie_.p) {
             Die& d = *soloDie_.p;
-            if (d.out == Output::Page && !d.status && d.ptr < pageWords_ && !Busy(d) && OutputPhase(d)) {
-                const u16 value = Drive(d.reg[d.ptr++]);
-                // The selected die is ready; only other dies of the package have time to pass.
-                if (dies_.size() > 1) Elapse(1);
-                return value;
+            if (OutputPhase(d)) {
+                // Status polls while a die is busy are the commonest read of all.
+                if (d.status) {
+                    const u16 value = Drive(StatusRead(d));
+                    OwnTick();
+                    return value;
+                }
+                if (d.out == Output::Page && d.ptr < pageWords_ && !Busy(d)) {
+                    const u16 value = Drive(d.reg[d.ptr++]);
+                    OwnTick();
+                    return value;
+                }
             }
         }
         return ReadDataCycle();
     }
     // R/B#: true when no die is busy (also when powered off or absent: the pull-up).
     bool Ready() const;
-    // One R/B# sample that takes a tick: returns Ready() as it was before the tick.
+    // One R/B# sample; on its own clock it takes a poll: returns Ready() as it was before.
     bool PollReady();
-    void Elapse(u32 ticks);
+    // A device on its own: lets `amount` of its timing's unit pass (polls or ns).
+    void Elapse(u64 amount);
+    // Runs on `clock` (the board's) from now on; null: on its own clock again.
+    void UseClock(const SimClock* clock) { external_ = clock; }
+    u64 Now() const { return pollUnit_ ? Clock().polls : Clock().ns; }
+    // R/B# samples, `step` of the timing's unit apart and the first one now, that see the
+    // device busy before one sees it ready; kNeverReady for a die stuck busy.
+    u64 SamplesBusy(u64 step) const;
+    static constexpr u64 kNeverReady = ~u64{0};
+    // Whether a status read now delivers the FAIL bit to its reader (a comparator that
+    // compares bit 0, or a reader that takes the whole word). The board keeps it up to date.
+    void SetFailBitSeen(bool seen) { failBitSeen_ = seen; }
     // CE# of die 0, or of the given die; true = asserted (pin low).
     void SetCE(bool enabled) { SetCE(0, enabled); }
     void SetCE(u32 die, bool enabled);
@@ -96,7 +130,8 @@ public:
     // WP#: true = asserted (pin low): programs and erases are ignored, status bit 7 reads 0.
     void SetWriteProtect(bool asserted) { writeProtect_ = asserted; }
     void PowerOn();
-    void PowerOff();
+    // `live`: the socket is still in the job (a result left unread there is a violation).
+    void PowerOff(bool live = true);
     bool Powered() const { return powered_; }
 
     // ---- Set-up and inspection --------------------------------------------------------------
@@ -113,11 +148,16 @@ public:
     const NandDescription& Description() const { return desc_; }
     u32 DieCount() const { return static_cast<u32>(dies_.size()); }
 
-    const std::vector<std::string>& Violations() const { return violations_; }
+    const std::vector<std::string>& Violations() const { return violations_.texts; }
     // Every violation counts here; the text list keeps the first kMaxViolationTexts.
-    u64 ViolationCount() const { return violationCount_; }
+    u64 ViolationCount() const { return violations_.count; }
+    const std::vector<std::string>& Warnings() const { return warnings_.texts; }
+    u64 WarningCount() const { return warnings_.count; }
     void ClearViolations();
     static constexpr size_t kMaxViolationTexts = 256;
+    // Programs of one page between two erases that datasheets of this class allow.
+    static constexpr u32 kPartialPrograms = 4;
+    static constexpr u16 kPastPageEnd = 0x5A5A;
     u64 OverReads() const { return overReads_; }
     // Erases / programs the device received for a block or page (failed ones included).
     u32 EraseCount(u32 block) const;
@@ -157,7 +197,15 @@ private:
         bool fail = false;
         bool otp = false;
         bool stuck = false;
-        u32 busy = 0;
+        bool pastEndTold = false;  // the page output's over-read is recorded once
+        // The program or erase under way: it takes effect at readyAt; its result (pass or
+        // FAIL) is unread until a status read delivers it.
+        enum class Work : u8 { None, Program, Erase } work = Work::None;
+        bool resultUnread = false;
+        Work resultOf = Work::None;
+        u32 workWords = 0;  // of a program: the register's words that reach the array
+        u64 busySince = 0;
+        u64 readyAt = 0;
         u32 otpMatch = 0;
         u32 addrCycles = 0;
         u32 col = 0;
@@ -191,19 +239,62 @@ private:
     void LoadPage(Die& d);
     void CommitProgram(Die& d);
     void CommitErase(Die& d);
-    void StartBusy(Die& d, u32 ticks, u32 stuckEvent, const char* during = "");
-    static bool Busy(const Die& d) { return d.stuck || d.busy > 0; }
+    void StartBusy(Die& d, u64 duration, u32 stuckEvent, const char* during = "");
+    bool Busy(const Die& d) const { return d.stuck || Now() < d.readyAt; }
+    // The work under way takes effect once its time is over.
+    void Settle(Die& d) {
+        if (d.work != Die::Work::None && Now() >= d.readyAt) Finish(d, d.work == Die::Work::Program ? d.workWords : desc_.pagesPerBlock);
+    }
+    // Writes `share` words of a program (pages of an erase) and ends the work.
+    void Finish(Die& d, u32 share);
+    // What raw access sees: the array once every program or erase whose time is over has
+    // taken effect (time passes for the device whether anything looks or not).
+    void SettleAll() const;
+    // A reset or power-off reaches a die whose program or erase is not over.
+    void CutOff(Die& d);
+    // Whether the result of the last program or erase is still to be read when `by` comes.
+    void ResultLost(Die& d, const char* by);
+    const SimClock& Clock() const { return external_ ? *external_ : ownClock_; }
+    void OwnTick() {
+        if (external_) return;
+        ++ownClock_.polls;
+        ownClock_.ns += desc_.timing.cycle;
+    }
+    struct History {
+        u32 erases = 0;
+        std::vector<u32> programs;    // per page, since the device was made
+        std::vector<u8> sinceErase;   // per page, since the block's last erase
+        u32 pagesUsed = 0;            // pages below the highest programmed since the erase, + 1
+    };
+    History& HistoryOf(u32 block);
     // Whether a data read in this phase may output (reads inside a command sequence may not).
     static bool OutputPhase(const Die& d) {
         return d.phase == Phase::Idle || d.phase == Phase::Rejected || (d.phase == Phase::ReadAddr && d.addrCycles == 0);
     }
-    u16 Status(const Die& d) const;
+    u16 Status(const Die& d) const {
+        u16 s = writeProtect_ ? 0 : kStatusNotProtected;
+        if (!Busy(d)) s |= kStatusReady | kStatusArrayReady | (d.fail ? kStatusFail : 0);
+        return s;
+    }
+    // A status read in status mode: the die's work takes effect once its time is over, and the
+    // result counts as read when the reader sees FAIL on a ready die.
+    u16 StatusRead(Die& d) {
+        Settle(d);
+        if (d.resultUnread && failBitSeen_ && !Busy(d)) d.resultUnread = false;
+        return Status(d);
+    }
     u16 Drive(u16 v) const { return desc_.busWidth == 16 ? v : static_cast<u16>(0xFF00 | (v & 0xFF)); }
     NandArray& ArrayOf(Die& d) { return d.otp ? d.otpArea : array_; }
     const std::vector<u8>& IdBytes(const Die& d) const;
     void PackCells(const u16* cells, u32 n, u8* out) const;
     std::vector<u16> UnpackCells(const u8* bytes, size_t count, u32 maxCells) const;
+    struct Notes {
+        std::vector<std::string> texts;
+        u64 count = 0;
+    };
     void Record(const Die* d, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void Warn(const Die* d, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    static void Note(Notes& notes, const Die* d, const char* fmt, va_list args);
 
     NandDescription desc_;
     u32 pageWords_;
@@ -245,11 +336,15 @@ private:
     std::vector<u8> idOverride_;
 
     DeviceFault lastFault_;
-    std::vector<std::string> violations_;
-    u64 violationCount_ = 0;
+    SimClock ownClock_;
+    const SimClock* external_ = nullptr;
+    bool pollUnit_ = false;  // the timing counts polls, not ns
+    bool failBitSeen_ = true;
+
+    Notes violations_;
+    Notes warnings_;
     u64 overReads_ = 0;
-    std::unordered_map<u32, u32> eraseCounts_;
-    std::unordered_map<u64, u32> programCounts_;  // by RowKey
+    std::unordered_map<u32, History> history_;
 };
 
 }  // namespace sim

@@ -92,7 +92,7 @@ void StdNandTest::SetUp() {
     StdNandTestScheme::config = StdNandSchemeConfig{};
     StdNandTestScheme::calls.clear();
     StdNandTestScheme::built = BadBlockMgr::BB_SCHEME_PARAMS{};
-    for (u32 s = 0; s < sim::Board::kSockets; ++s) board.InsertDevice(s);
+    for (u32 s = 0; s < sim::Board::kSockets; ++s) board.InsertDevice(s, sim::NandDescription::ThisDevice(sim::NandTiming::Fast()));
     board.SetAllSocketsPower(true);
     host.AttachBoard(&link);
     host.SetFeature("Bad block handling type", StdNandTestScheme::kId);
@@ -147,6 +147,14 @@ void StdNandTest::ProgramPage(u32 lblk, u32* dieBlk, u32 page, std::vector<u8>& 
     EXPECT_EQ(alg->BusyWait(static_cast<int>(parms.progPollMax), AlgorithmTypes::PROGRAM,
                             static_cast<int>(alg->DeviceAddrCompute(lblk, page)), true),
               0);
+    TakeResult();
+}
+
+u16 StdNandTest::TakeResult() {
+    HwWrite16(host.CmpDataRegAddrGet(), 0xC0);
+    HwWrite16(host.CmpMaskRegAddrGet(), static_cast<u16>(~0xC1));
+    alg->CommandCycle(0x70);
+    return HwRead16(host.GangSktPortAddrGet());
 }
 
 }  // namespace stdnandtest

@@ -122,6 +122,10 @@ protected:
     std::array<u16, 4> StatusOfSockets();
     // Programs one page through the algorithm's own primitives on every enabled socket.
     void ProgramPage(u32 lblk, u32* dieBlk, u32 page, std::vector<u8>& data);
+    // One status read that compares the FAIL bit, as the algorithm's status checks read a
+    // program or erase result (a device keeps a result nobody read as a violation); the
+    // sockets whose operation failed.
+    u16 TakeResult();
 
     sim::Board board;
     sim::Board::Installation installed;

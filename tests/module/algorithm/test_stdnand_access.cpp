@@ -23,7 +23,7 @@ class StdNandAccessTest : public stdnandtest::StdNandTest {
 protected:
     // Puts a device with these faults into the socket, powered.
     sim::NandDevice& Replace(u32 socket, const sim::NandFaults& faults,
-                             sim::NandDescription desc = sim::NandDescription::ThisDevice()) {
+                              sim::NandDescription desc = sim::NandDescription::ThisDevice(sim::NandTiming::Fast())) {
         sim::NandDevice& d = board.InsertDevice(socket, desc, faults);
         board.SetSocketPower(socket, true);
         return d;
@@ -83,7 +83,7 @@ TEST_F(StdNandAccessTest, AddressCyclesCarryEachSocketsOwnRow) {
             ASSERT_EQ(alg->BlkAddSet(0x80, false, c.lblk, c.page, parms.progPollMax, false), 0);
             alg->PageProgramGang(data.data(), 1056);
             alg->CommandCycle(0x10);
-            EXPECT_EQ(alg->BusyWait(500, AlgorithmTypes::PROGRAM, 0, true), 0);
+            EXPECT_EQ(alg->ProgStatusCheck(), RES_OK);
         } else {
             ProgramPage(c.lblk, dieBlk, c.page, data);
         }
@@ -97,6 +97,7 @@ TEST_F(StdNandAccessTest, AddressCyclesCarryEachSocketsOwnRow) {
         ASSERT_EQ(alg->BlkAddSet(0x60, false, c.lblk, dieBlk, 0, params.readTimeout, true), 0);
         alg->CommandCycle(0xD0);
         EXPECT_EQ(alg->BusyWait(static_cast<int>(parms.erasePollMax), AlgorithmTypes::ERASE, 0, true), 0);
+        EXPECT_EQ(TakeResult(), 0);
         for (u32 s = 0; s < 4; ++s) {
             EXPECT_EQ(Dev(s).EraseCount(c.phys[s]), 1u) << "socket " << s;
             EXPECT_TRUE(Dev(s).IsBlockErased(c.phys[s])) << "socket " << s;
@@ -127,7 +128,7 @@ TEST_F(StdNandAccessTest, EveryAddressStyleLaysTheRowIntoItsCycles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        sim::NandDescription desc = sim::NandDescription::ThisDevice();
+        sim::NandDescription desc = sim::NandDescription::ThisDevice(sim::NandTiming::Fast());
         desc.colCycles = c.colCycles;
         desc.rowCycles = c.rowCycles;
         desc.mainWords = c.mainWords;
@@ -167,7 +168,7 @@ TEST_F(StdNandAccessTest, AColumnGoesIntoTheColumnCyclesBeforeEachSocketsRow) {
     alg->AddrCyclesSend(dieBlk, 2, 1024, false);  // the first spare word
     alg->PageProgramGang(spare.data(), 32);
     alg->CommandCycle(0x10);
-    EXPECT_EQ(alg->BusyWait(500, AlgorithmTypes::PROGRAM, 0, true), 0);
+    EXPECT_EQ(alg->ProgStatusCheck(), RES_OK);
     for (u32 s = 0; s < 4; ++s) {
         const std::vector<u8> page = Dev(s).ReadPageRaw(dieBlk[s], 2);
         EXPECT_TRUE(std::all_of(page.begin(), page.begin() + 2048, [](u8 b) { return b == 0xFF; })) << s;
@@ -218,7 +219,7 @@ TEST_F(StdNandAccessTest, BusOptionsShapeTheAddressedCommand) {
         EXPECT_EQ(CeLevelsSince(ev).size(), c.ceLevels);
         alg->PageProgramGang(data.data(), 1056);
         alg->CommandCycle(0x10);
-        EXPECT_EQ(alg->BusyWait(500, AlgorithmTypes::PROGRAM, 0, true), 0);
+        EXPECT_EQ(alg->ProgStatusCheck(), RES_OK);
         for (u32 s = 0; s < 4; ++s) EXPECT_EQ(Dev(s).ReadPageRaw(blk + s, 1), data) << "socket " << s;
         Destroy();
         blk += 4;
@@ -423,7 +424,7 @@ class StdNandTwoDieTest : public StdNandAccessTest {
 protected:
     void SetUp() override {
         StdNandAccessTest::SetUp();
-        for (u32 s = 0; s < 4; ++s) Replace(s, {}, sim::NandDescription::TestTwoDieOtp());
+        for (u32 s = 0; s < 4; ++s) Replace(s, {}, sim::NandDescription::TestTwoDieOtp(sim::NandTiming::Fast()));
         parms.algFlags = 1u << 8 | SUBTRACT_STARTBLK;
     }
     NandDieInfo dies[2] = {{0xB3, kCE, 0, 4095, {}}, {0xB4, kCEDie1, 4096, 8191, {}}};
@@ -433,7 +434,7 @@ TEST_F(StdNandTwoDieTest, ResetDeviceResetsEveryDieInTurn) {
     sim::NandFaults failing;
     failing.programFailures.push_back({10, 0, 0, 0});
     failing.programFailures.push_back({4106, 0, 0, 0});
-    for (u32 s = 0; s < 4; ++s) Replace(s, failing, sim::NandDescription::TestTwoDieOtp());
+    for (u32 s = 0; s < 4; ++s) Replace(s, failing, sim::NandDescription::TestTwoDieOtp(sim::NandTiming::Fast()));
     Init(dies);
     std::vector<u8> data = PagePattern(10, 1056);
     for (u32 blk : {4106u, 10u}) {
@@ -636,7 +637,7 @@ TEST_F(StdNandAccessTest, SetAsideSocketsThatComeBackCarryTheOperationOn) {
     ASSERT_EQ(alg->BlkAddSet(0x80, false, 5, dieBlk, 4, parms.progPollMax, false), 0);
     alg->PageProgramGang(data.data(), 1056);
     alg->CommandCycle(0x10);
-    EXPECT_EQ(alg->BusyWait(500, AlgorithmTypes::PROGRAM, 0, true), 0);
+    EXPECT_EQ(alg->ProgStatusCheck(), RES_OK);
     for (u32 s = 1; s < 4; ++s) EXPECT_EQ(Dev(s).ReadPageRaw(5, 4), data) << "socket " << s;
     EXPECT_TRUE(Dev(0).ProgrammedBlocks().empty());
 
@@ -683,7 +684,7 @@ TEST_F(StdNandAccessTest, PageProgramDutOnALateLastSocketReportsTheAddressing) {
 }
 
 TEST_F(StdNandAccessTest, EightBitPagesGoOutByteByByteWithInterruptsMaskedOnRequest) {
-    sim::NandDescription desc = sim::NandDescription::ThisDevice();
+    sim::NandDescription desc = sim::NandDescription::ThisDevice(sim::NandTiming::Fast());
     desc.busWidth = 8;
     desc.mainWords = 2048;
     desc.spareWords = 64;
@@ -705,7 +706,7 @@ TEST_F(StdNandAccessTest, EightBitPagesGoOutByteByByteWithInterruptsMaskedOnRequ
         EXPECT_EQ(board.Cpu().ExtIrqMaskCount() - irq, busFlags & 0x10 ? 1u : 0u);
         EXPECT_EQ(board.Cpu().ExtIrqOutstanding(), 0u);
         alg->CommandCycle(0x10);
-        EXPECT_EQ(alg->BusyWait(500, AlgorithmTypes::PROGRAM, 0, true), 0);
+        EXPECT_EQ(alg->ProgStatusCheck(), RES_OK);
         for (u32 s = 0; s < 4; ++s) EXPECT_EQ(Dev(s).ReadPageRaw(blk, 0), data) << "socket " << s;
         Destroy();
     }

@@ -353,7 +353,7 @@ TEST_F(NandApiTest, GangDataWritesPutTheSameWordsOnEverySocket) {
             api->DataWriteBuff16(words.data(), c.n);
         EXPECT_EQ(board.Fpga().Stats().gangWrites - writes, c.n);
         Command(0x10);
-        ASSERT_EQ(WaitReady(), 0);
+        ASSERT_EQ(WaitReady(200, true), 0);
         for (u32 s = 0; s < 4; ++s)
             for (u32 k = 0; k < kPageWords; ++k)
                 ASSERT_EQ(Dev(s).ReadWordRaw(0, page, k), expected[k]) << "socket " << s << " word " << k;
@@ -472,7 +472,7 @@ TEST_F(NandApiCompareTest, ByteComparesCountOnlyTheLowByte) {
     PageAddress(rows);
     api->DataWriteBuff8(bytes.data(), kPageWords);
     Command(0x10);
-    ASSERT_EQ(WaitReady(), 0);
+    ASSERT_EQ(WaitReady(200, true), 0);
     sim::NandFaults faults;
     faults.bitFlips = {{0, 0, 3, 9}, {0, 0, 3, 1}, {0, 0, 5, 12}};  // socket 0
     Dev(0).Inject(faults);

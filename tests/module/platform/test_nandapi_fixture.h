@@ -70,7 +70,7 @@ protected:
 
     void SetUp() override {
         ModuleTest::SetUp();
-        for (u32 s = 0; s < sim::Board::kSockets; ++s) board.InsertDevice(s);
+        for (u32 s = 0; s < sim::Board::kSockets; ++s) board.InsertDevice(s, sim::NandDescription::ThisDevice(sim::NandTiming::Fast()));
         board.SetAllSocketsPower(true);
         host.AttachBoard(&link);
         RegisterHost();
@@ -128,11 +128,11 @@ protected:
             api->AddrWriteSet(bytes);
         }
     }
-    // Status polls through the comparator; the sockets still busy. The compare mask is
-    // cleared again for data compares.
-    u16 WaitReady(u32 polls = 200) {
-        HwWrite16(host.CmpDataRegAddrGet(), kReadyBit);
-        HwWrite16(host.CmpMaskRegAddrGet(), static_cast<u16>(~kReadyBit));
+    // Status polls through the comparator; the sockets still busy (with `result`, also those
+    // whose program or erase failed). The compare mask is cleared again for data compares.
+    u16 WaitReady(u32 polls = 200, bool result = false) {
+        HwWrite16(host.CmpDataRegAddrGet(), result ? 0xC0 : kReadyBit);
+        HwWrite16(host.CmpMaskRegAddrGet(), static_cast<u16>(~(result ? 0xC1 : kReadyBit)));
         Command(0x70);
         u16 flags = 0;
         for (u32 i = 0; i < polls; ++i) {
@@ -147,7 +147,7 @@ protected:
         PageAddress(rows);
         api->DataWriteBuff16(bytes.data(), static_cast<u32>(bytes.size() / 2));
         Command(0x10);
-        return WaitReady();
+        return WaitReady(200, true);
     }
     // 00h-address-30h, the busy wait and 00h back to data output.
     u16 OpenPage(const u32 rows[4]) {

@@ -119,7 +119,7 @@ protected:
     }
 
     void FreshDevice(u32 socket, const sim::NandFaults& faults = {}) {
-        board.InsertDevice(socket, sim::NandDescription::ThisDevice(), faults);
+        board.InsertDevice(socket, sim::NandDescription::ThisDevice(sim::NandTiming::Fast()), faults);
         board.SetSocketPower(socket, true);
     }
 };

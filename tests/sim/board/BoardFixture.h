@@ -1,4 +1,5 @@
-// A board installed for the test's lifetime, with devices of this programmer's type.
+// A board installed for the test's lifetime, with devices of this programmer's type whose busy
+// times count polls (the tests count cycles).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace boardtest {
 
 constexpr u32 kCePin = 8;
 
+inline sim::NandDescription FastDevice() { return sim::NandDescription::ThisDevice(sim::NandTiming::Fast()); }
+
 class BoardTest : public ::testing::Test {
 protected:
     BoardTest() : installed(board) {}
@@ -17,7 +20,7 @@ protected:
     void Populate(u32 mask = 0xF) {
         for (u32 i = 0; i < sim::Board::kSockets; ++i) {
             if (!(mask & (1u << i))) continue;
-            board.InsertDevice(i);
+            board.InsertDevice(i, FastDevice());
             board.SetSocketPower(i, true);
             board.SetSocketEnabled(i, true);
         }

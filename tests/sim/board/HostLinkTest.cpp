@@ -11,7 +11,7 @@ namespace {
 using boardtest::BoardTest;
 
 TEST_F(BoardTest, HostSocketStatesSuppliesAndPinsDriveTheBoard) {
-    for (u32 i = 0; i < 4; ++i) board.InsertDevice(i);
+    for (u32 i = 0; i < 4; ++i) board.InsertDevice(i, boardtest::FastDevice());
     sim::BoardHostLink link(board);
     sim::SimHost host;
     host.AttachBoard(&link);

@@ -44,6 +44,34 @@ TEST_F(BoardTest, GangProgramReachesEverySocketAtItsOwnRow) {
     EXPECT_TRUE(board.Violations().empty());
 }
 
+// A program's result is read only by a status read whose compare takes the FAIL bit (or that
+// reads the whole word): a wait on the ready bit alone leaves it unread, and the next command
+// loses it.
+TEST_F(BoardTest, OnlyAStatusReadThatComparesFailTakesTheResult) {
+    Populate();
+    const std::vector<u16> data = Pattern(5);
+    const u32 rows[4] = {3 * kPagesPerBlock, 3 * kPagesPerBlock, 3 * kPagesPerBlock, 3 * kPagesPerBlock};
+    for (const bool compareFail : {false, true}) {
+        SCOPED_TRACE(compareFail ? "FAIL compared" : "ready bit alone");
+        board.ClearViolations();
+        cy::Command(0x80);
+        cy::PageAddress(rows);
+        cy::WriteWords(data.data(), kPageWords);
+        cy::Command(0x10);
+        EXPECT_EQ(cy::WaitReady(100, compareFail), 0);
+        cy::Command(0x00);
+        const std::vector<std::string> v = board.Violations();
+        if (compareFail) {
+            EXPECT_TRUE(v.empty()) << v.front();
+        } else {
+            ASSERT_EQ(v.size(), 4u);
+            for (u32 s = 0; s < 4; ++s)
+                EXPECT_EQ(v[s], "socket " + std::to_string(s) + ": die 0: program result of block 3 page 0 never read, lost to 00h");
+        }
+        cy::EraseBlock(rows);
+    }
+}
+
 TEST_F(BoardTest, PerSocketOutputRegistersReplaceTheGangValue) {
     Populate();
     const u32 rows[4] = {0, 0, 0, 0};
@@ -167,7 +195,7 @@ TEST_F(BoardTest, IdReadIsComparedAsWholeWords) {
     NandFaults wrongId;
     wrongId.idBytes = std::vector<u8>{0xEC, 0xDA};
     Populate(0b1101);
-    board.InsertDevice(1, NandDescription::ThisDevice(), wrongId);
+    board.InsertDevice(1, boardtest::FastDevice(), wrongId);
     board.SetSocketPower(1, true);
     board.SetSocketEnabled(1, true);  // the inserted device takes the chip enable as it is
     cy::Command(0x90);

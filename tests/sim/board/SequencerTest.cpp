@@ -89,6 +89,33 @@ protected:
     const u32 rows_[4] = {20 * kPagesPerBlock + 5, 21 * kPagesPerBlock + 5, 22 * kPagesPerBlock + 5, 23 * kPagesPerBlock + 5};
 };
 
+// With datasheet busy times a transfer takes modelled time of its own while the processor goes
+// on: its status reads "running" until the cycles at the sequencer's pace, tPROG and the status
+// read are over, and the processor may not drive the bus meanwhile.
+TEST_F(SequencerTest, ATransferRunsForItsModelledTime) {
+    Configure(6);
+    for (u32 s = 0; s < 4; ++s) {
+        board.InsertDevice(s, NandDescription::ThisDevice());
+        board.SetSocketPower(s, true);
+    }
+    const std::vector<u16> page = Page(5);
+    LoadHalf(false, page);
+    SetAddress(false, rows_);
+    const u64 start = board.Nanoseconds();
+    Start(true, false, kPageWords);
+    (void)HwRead16(kGangPortAddr);
+    ASSERT_EQ(board.Violations().size(), 1u);
+    EXPECT_NE(board.Violations()[0].find("gang-port read while the sequencer owns the bus"), std::string::npos);
+    board.ClearViolations();
+    EXPECT_EQ(Result(100000) & 0xFF, 0u);
+    const u64 took = board.Nanoseconds() - start;
+    const u64 transfer = (1 + 5 + kPageWords + 1) * Fpga::kSequencerCycleNs;
+    EXPECT_GE(took, transfer + NandTiming::Typical().program);
+    EXPECT_LT(took, transfer + NandTiming::Typical().program + 2 * Fpga::kSequencerSampleNs + 10 * Board::kFpgaAccessNs);
+    for (u32 s = 0; s < 4; ++s) EXPECT_EQ(Dev(s).ReadWordRaw(20 + s, 5, 1000), page[1000]) << "socket " << s;
+    EXPECT_TRUE(board.Violations().empty());
+}
+
 struct HalfCase {
     u8 revision;
     bool second;
@@ -279,7 +306,7 @@ TEST_F(SequencerTest, OnlyEnabledSocketsTakePartAndLengthsStayInTheBuffer) {
 }
 
 TEST_F(BoardTest, EightBitBusTransfersTheBufferByteByByte) {
-    NandDescription narrow;
+    NandDescription narrow = boardtest::FastDevice();
     narrow.busWidth = 8;
     narrow.mainWords = 2048;
     narrow.spareWords = 64;

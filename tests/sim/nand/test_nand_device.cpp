@@ -21,6 +21,9 @@ constexpr u32 kSpare0 = 1024;      // column of spare word 0 (the factory mark)
 
 constexpr u32 Row(u32 block, u32 page) { return block * 64 + page; }
 
+// Busy times counted in polls, as the cycle-by-cycle checks here count them.
+const NandTiming kFast = NandTiming::Fast();
+
 // Issues the command sequences of the algorithm on one device.
 class Bus {
 public:
@@ -87,7 +90,7 @@ private:
     NandDevice& dev_;
 };
 
-NandDevice Powered(NandDescription desc = NandDescription::ThisDevice(), const NandFaults& faults = {}) {
+NandDevice Powered(NandDescription desc = NandDescription::ThisDevice(kFast), const NandFaults& faults = {}) {
     NandDevice dev(std::move(desc), faults);
     dev.PowerOn();
     dev.SetCE(true);
@@ -110,9 +113,9 @@ TEST(NandDevice, IdBytesPerDieAndFault) {
         u32 die;
         std::vector<u16> expected;
     } cases[] = {
-        {"this device", NandDescription::ThisDevice(), {}, 0, {0x00AD, 0x00B3, 0x0000}},
-        {"wrong ID", NandDescription::ThisDevice(), wrong, 0, {0x00AD, 0x00B1, 0x0000}},
-        {"second die", NandDescription::TestTwoDieOtp(), {}, 1, {0x00AD, 0x00B4, 0x0000}},
+        {"this device", NandDescription::ThisDevice(kFast), {}, 0, {0x00AD, 0x00B3, 0x0000}},
+        {"wrong ID", NandDescription::ThisDevice(kFast), wrong, 0, {0x00AD, 0x00B1, 0x0000}},
+        {"second die", NandDescription::TestTwoDieOtp(kFast), {}, 1, {0x00AD, 0x00B4, 0x0000}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,11 +137,15 @@ TEST(NandDevice, ProgramThenReadBackThroughTheBusAndRaw) {
     EXPECT_EQ(bus.Program(Row(5, 3), page), kPass);
 
     EXPECT_EQ(bus.ReadPage(Row(5, 3), 0, 1056), page);
-    // A read from the mark column starts at spare word 0; past the page end the bus floats high.
+    // A read from the mark column starts at spare word 0; past the page end the sense
+    // amplifiers give a pattern that is not all ones, and the over-read is a violation.
     std::vector<u16> spareAndBeyond(page.begin() + 1024, page.end());
-    spareAndBeyond.insert(spareAndBeyond.end(), {0xFFFF, 0xFFFF});
+    spareAndBeyond.insert(spareAndBeyond.end(), {NandDevice::kPastPageEnd, NandDevice::kPastPageEnd});
     EXPECT_EQ(bus.ReadPage(Row(5, 3), kSpare0, 34), spareAndBeyond);
     EXPECT_EQ(dev.OverReads(), 2u);
+    ASSERT_EQ(dev.Violations().size(), 1u) << "one record for the page read";
+    EXPECT_NE(dev.Violations()[0].find("read past the end of block 5 page 3"), std::string::npos);
+    dev.ClearViolations();
     EXPECT_EQ(bus.ReadPage(Row(5, 4), 0, 1056), std::vector<u16>(1056, 0xFFFF));
 
     const std::vector<u8> raw = dev.ReadPageRaw(5, 3);
@@ -175,7 +182,7 @@ TEST(NandDevice, ProgrammingOnlyClearsBitsAndEraseSetsThemAgain) {
 }
 
 TEST(NandDevice, BusyTimeIsCountedInPolls) {
-    NandDescription desc;
+    NandDescription desc = NandDescription::ThisDevice(kFast);
     desc.timing.read = 3;
     desc.timing.program = 5;
     desc.timing.erase = 7;
@@ -203,6 +210,7 @@ TEST(NandDevice, BusyTimeIsCountedInPolls) {
         u32 busy = 0;
         while (!dev.PollReady() && busy < 100) ++busy;
         EXPECT_EQ(busy, c.polls);
+        bus.Status();  // the result is taken before the next operation
         c.start(bus);
         dev.Elapse(c.polls - 1);
         EXPECT_FALSE(dev.Ready());
@@ -210,6 +218,164 @@ TEST(NandDevice, BusyTimeIsCountedInPolls) {
         EXPECT_EQ(bus.Status() & 0x40, 0x40);
         EXPECT_TRUE(dev.Violations().empty());
     }
+}
+
+// The datasheet presets count in nanoseconds: a device on its own lets its clock run by
+// Elapse, and each busy period ends exactly when its time is over.
+TEST(NandDevice, BusyTimesFollowTheTimingPreset) {
+    for (const NandTiming& t : {NandTiming::Typical(), NandTiming::Max()}) {
+        SCOPED_TRACE(t.preset);
+        const struct {
+            const char* name;
+            std::function<void(Bus&)> start;
+            u64 ns;
+        } cases[] = {
+            {"reset", [](Bus& b) { b.Cmd(0xFF); }, t.reset},
+            {"read", [](Bus& b) { b.Cmd(0x00); b.PageAddr(Row(1, 0)); b.Cmd(0x30); }, t.read},
+            {"program", [](Bus& b) { b.Cmd(0x80); b.PageAddr(Row(1, 0)); b.Data({0}); b.Cmd(0x10); }, t.program},
+            {"erase", [](Bus& b) { b.Cmd(0x60); b.RowAddr(Row(1, 0)); b.Cmd(0xD0); }, t.erase},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            NandDevice dev = Powered(NandDescription::ThisDevice(t));
+            Bus bus(dev);
+            c.start(bus);
+            dev.Elapse(c.ns - 1);
+            EXPECT_FALSE(dev.Ready());
+            dev.Elapse(1);
+            EXPECT_TRUE(dev.Ready());
+            EXPECT_EQ(bus.Status(), kPass);
+            EXPECT_TRUE(dev.Violations().empty()) << dev.Violations().front();
+        }
+    }
+    EXPECT_GT(NandTiming::Max().program, NandTiming::Typical().program);
+    EXPECT_GT(NandTiming::Max().erase, NandTiming::Typical().erase);
+}
+
+// A program or erase result is read by a status read once the die is ready, while the reader
+// sees the FAIL bit; one nobody read is a violation when the next command, a reset or the
+// power-off of a live socket comes.
+TEST(NandDevice, AResultNobodyReadIsAViolation) {
+    const struct {
+        const char* name;
+        bool erase;
+        bool failSeen;  // what the status reads after the work deliver
+        std::function<void(NandDevice&, Bus&)> then;
+        const char* violation;  // nullptr: none
+    } cases[] = {
+        {"read, then the next command", false, true, [](NandDevice&, Bus& b) { b.Cmd(0x00); }, nullptr},
+        {"lost to the next command", false, false, [](NandDevice&, Bus& b) { b.Cmd(0x00); },
+         "die 0: program result of block 3 page 7 never read, lost to 00h"},
+        {"lost to a reset", false, false, [](NandDevice&, Bus& b) { b.Cmd(0xFF); },
+         "die 0: program result of block 3 page 7 never read, lost to a reset (FFh)"},
+        {"lost to power-off", false, false, [](NandDevice& d, Bus&) { d.PowerOff(); },
+         "die 0: program result of block 3 page 7 never read, lost to power-off"},
+        {"power-off of a socket out of the job", false, false, [](NandDevice& d, Bus&) { d.PowerOff(false); }, nullptr},
+        {"an erase result lost", true, false, [](NandDevice&, Bus& b) { b.Cmd(0x80); },
+         "die 0: erase result of block 3 never read, lost to 80h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NandDevice dev = Powered();
+        Bus bus(dev);
+        if (c.erase) {
+            bus.Cmd(0x60);
+            bus.RowAddr(Row(3, 0));
+            bus.Cmd(0xD0);
+        } else {
+            bus.Cmd(0x80);
+            bus.PageAddr(Row(3, 7));
+            bus.Data({0x1234});
+            bus.Cmd(0x10);
+        }
+        dev.SetFailBitSeen(c.failSeen);
+        bus.WaitReady();
+        bus.Status();
+        dev.SetFailBitSeen(true);
+        c.then(dev, bus);
+        if (c.violation) {
+            ASSERT_EQ(dev.Violations().size(), 1u);
+            EXPECT_EQ(dev.Violations()[0], c.violation);
+        } else {
+            EXPECT_TRUE(dev.Violations().empty()) << dev.Violations().front();
+        }
+    }
+}
+
+// A reset or power-off while a program or erase is under way cuts it off: the page keeps the
+// share of its words, the block the share of its pages, that the time passed allows, so a
+// later verify sees the damage; the reset takes the datasheet's time for the work it stops.
+TEST(NandDevice, AResetWhileProgrammingOrErasingLeavesThePageOrBlockHalfDone) {
+    const NandTiming t = NandTiming::Typical();
+    const std::vector<u16> page = Pattern(1056, 0x0100);
+    {
+        NandDevice dev = Powered(NandDescription::ThisDevice(t));
+        Bus bus(dev);
+        bus.Cmd(0x80);
+        bus.PageAddr(Row(4, 2));
+        bus.Data(page);
+        bus.Cmd(0x10);
+        dev.Elapse(t.program / 2);
+        bus.Cmd(0xFF);
+        dev.Elapse(t.resetProgram - 1);
+        EXPECT_FALSE(dev.Ready()) << "the reset of a program takes its own time";
+        dev.Elapse(1);
+        EXPECT_TRUE(dev.Ready());
+        ASSERT_EQ(dev.Violations().size(), 1u);
+        EXPECT_EQ(dev.Violations()[0], "die 0: FFh while programming block 4 page 2: left indeterminate");
+        EXPECT_EQ(bus.ReadPage(Row(4, 2), 0, 1056).front(), page.front());
+        EXPECT_EQ(dev.ReadWordRaw(4, 2, 527), page[527]);
+        EXPECT_EQ(dev.ReadWordRaw(4, 2, 528), 0xFFFF);
+        EXPECT_EQ(dev.ReadWordRaw(4, 2, 1055), 0xFFFF);
+    }
+    {
+        NandDevice dev = Powered(NandDescription::ThisDevice(t));
+        const std::vector<u8> held(2112, 0x00);
+        for (u32 p = 0; p < 64; ++p) dev.WritePageRaw(4, p, held.data(), held.size());
+        Bus bus(dev);
+        bus.Cmd(0x60);
+        bus.RowAddr(Row(4, 0));
+        bus.Cmd(0xD0);
+        dev.Elapse(t.erase / 4);
+        dev.PowerOff();
+        ASSERT_EQ(dev.Violations().size(), 1u);
+        EXPECT_EQ(dev.Violations()[0], "die 0: power-off while erasing: left indeterminate");
+        EXPECT_EQ(dev.ReadWordRaw(4, 15, 0), 0xFFFF);
+        EXPECT_EQ(dev.ReadWordRaw(4, 16, 0), 0x0000);
+        EXPECT_EQ(dev.ReadWordRaw(4, 63, 1055), 0x0000);
+    }
+}
+
+// Four programs of a page between erases are allowed (partial programs); the fifth is a
+// violation, and an erase starts the count again. Pages programmed below the highest one since
+// the erase, and programs and erases of factory bad blocks, are warnings: datasheets forbid
+// them, formats and schemes do them on purpose.
+TEST(NandDevice, PartialProgramsOrderAndBadBlocks) {
+    NandFaults faults;
+    sim::FactoryBadBlock bad;
+    bad.block = 9;
+    bad.erasable = true;
+    bad.programmable = true;
+    faults.badBlocks = {bad};
+    NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
+    Bus bus(dev);
+    for (u32 n = 0; n < 5; ++n) EXPECT_EQ(bus.Program(Row(2, 3), {static_cast<u16>(~(1u << n))}, n), kPass);
+    ASSERT_EQ(dev.Violations().size(), 1u);
+    EXPECT_EQ(dev.Violations()[0], "die 0: page 3 of block 2 programmed more than 4 times since the block's erase");
+    EXPECT_EQ(bus.Erase(2), kPass);
+    for (u32 n = 0; n < 4; ++n) bus.Program(Row(2, 3), {0x0000}, n);
+    EXPECT_EQ(dev.Violations().size(), 1u) << "counted again from the erase";
+    EXPECT_TRUE(dev.Warnings().empty());
+
+    bus.Program(Row(2, 10), {0x0000});
+    bus.Program(Row(2, 4), {0x0000});
+    bus.Program(Row(2, 10), {0x0000}, 1);  // the highest page again is in order
+    EXPECT_EQ(bus.Erase(9), kPass);
+    bus.Program(Row(9, 0), {0x0000});
+    EXPECT_EQ(dev.Warnings(), (std::vector<std::string>{"die 0: page 4 of block 2 programmed after page 10 of the same block",
+                                                        "die 0: erase of factory bad block 9",
+                                                        "die 0: program of factory bad block 9 page 0"}));
+    EXPECT_EQ(dev.Violations().size(), 1u);
 }
 
 TEST(NandDevice, StatusModeLastsUntilReadCommand) {
@@ -401,7 +567,7 @@ TEST(NandDevice, FactoryBadBlocks) {
         SCOPED_TRACE(c.name);
         NandFaults faults;
         faults.badBlocks = {c.bb};
-        NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+        NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
         Bus bus(dev);
         for (const auto& at : probes) {
             const bool marked = c.everywhere || std::find(c.marked.begin(), c.marked.end(), at) != c.marked.end();
@@ -424,7 +590,7 @@ TEST(NandDevice, ProgramFailureReportsFailAndProgramsThePrefix) {
         SCOPED_TRACE(words);
         NandFaults faults;
         faults.programFailures = {{4, 2, words, 0}};
-        NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+        NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
         Bus bus(dev);
         EXPECT_EQ(bus.Program(Row(4, 1), {0x0000}), kPass) << "other pages of the block program";
         EXPECT_EQ(bus.Program(Row(4, 2), std::vector<u16>(8, 0x0000)), kFail);
@@ -444,7 +610,7 @@ TEST(NandDevice, GrownFailuresAfterSomeGoodOperations) {
     NandFaults faults;
     faults.programFailures = {{6, kAnyPage, 0, 1}};
     faults.eraseFailures = {{6, 1}};
-    NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+    NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
     Bus bus(dev);
     EXPECT_EQ(bus.Program(Row(6, 0), {0x0000}), kPass);
     EXPECT_EQ(bus.Program(Row(6, 1), {0x0000}), kFail);
@@ -461,7 +627,7 @@ TEST(NandDevice, GrownFailuresAfterSomeGoodOperations) {
 TEST(NandDevice, ReadBitFlipsOnEveryReadOut) {
     NandFaults faults;
     faults.bitFlips = {{2, 3, 5, 0}, {2, 3, 5, 15}, {2, 3, 1055, 7}};
-    NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+    NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
     Bus bus(dev);
     bus.Program(Row(2, 3), {0x1234});
     for (int round = 0; round < 2; ++round) {
@@ -479,7 +645,7 @@ TEST(NandDevice, FlipsOnceProgrammedShowOnlyWhileThePageHoldsAProgram) {
     NandFaults faults;
     faults.bitFlips = {{2, 3, 5, 0, true}, {2, 3, 9, 4, true}};
     faults.eraseFailures = {{2, 1}};  // the first erase passes, later ones fail
-    NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+    NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
     Bus bus(dev);
     const auto word = [&](u32 page, u32 w) { return bus.ReadPage(Row(2, page), 0, w + 1)[w]; };
     EXPECT_EQ(word(3, 5), 0xFFFF) << "an erased page reads clean";
@@ -517,7 +683,7 @@ TEST(NandDevice, StuckBusyNeverRecoversUntilPowerOff) {
         SCOPED_TRACE(c.name);
         NandFaults faults;
         faults.stuckBusy = c.trigger;
-        NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+        NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
         Bus bus(dev);
         if (c.trigger != kStuckAtPowerOn && c.trigger != kStuckOnReset) {
             bus.Cmd(0xFF);
@@ -536,7 +702,7 @@ TEST(NandDevice, StuckBusyNeverRecoversUntilPowerOff) {
 TEST(NandDevice, EmptySocketFloatsHighAndStoresNothing) {
     NandFaults faults;
     faults.absent = true;
-    NandDevice dev = Powered(NandDescription::ThisDevice(), faults);
+    NandDevice dev = Powered(NandDescription::ThisDevice(kFast), faults);
     Bus bus(dev);
     EXPECT_FALSE(dev.Present());
     EXPECT_EQ(bus.ReadId(2), (std::vector<u16>{0xFFFF, 0xFFFF}));
@@ -547,7 +713,7 @@ TEST(NandDevice, EmptySocketFloatsHighAndStoresNothing) {
 }
 
 TEST(NandDevice, DiesHaveTheirOwnAddressesAndStateButShareReadyBusy) {
-    NandDevice dev(NandDescription::TestTwoDieOtp());
+    NandDevice dev(NandDescription::TestTwoDieOtp(kFast));
     dev.PowerOn();
     Bus bus(dev);
     dev.SetCE(1, true);
@@ -582,7 +748,7 @@ TEST(NandDevice, DiesHaveTheirOwnAddressesAndStateButShareReadyBusy) {
 // Page data cycles reach exactly the dies selected at that cycle, however the selection and
 // the power change in the middle of a page.
 TEST(NandDevice, PageDataFollowsChipEnablesAndPowerMidPage) {
-    NandDevice dev(NandDescription::TestTwoDieOtp());
+    NandDevice dev(NandDescription::TestTwoDieOtp(kFast));
     dev.PowerOn();
     Bus bus(dev);
     dev.SetCE(0, true);
@@ -599,6 +765,13 @@ TEST(NandDevice, PageDataFollowsChipEnablesAndPowerMidPage) {
     bus.Data({0x4444});
     bus.Cmd(0x10);
     dev.Elapse(100);
+    for (u32 die : {0u, 1u}) {  // each die's result taken on its own
+        dev.SetCE(die, true);
+        dev.SetCE(1 - die, false);
+        EXPECT_EQ(bus.Status(), kPass);
+    }
+    dev.SetCE(0, true);
+    dev.SetCE(1, true);
     for (u32 i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(dev.ReadWordRaw(1, 0, i), (std::vector<u16>{0x1111, 0x2222, 0x4444, 0xFFFF}[i]));
@@ -624,7 +797,7 @@ TEST(NandDevice, PageDataFollowsChipEnablesAndPowerMidPage) {
 }
 
 TEST(NandDevice, OtpAreaBehindItsEntrySequence) {
-    NandDevice dev(NandDescription::TestTwoDieOtp());
+    NandDevice dev(NandDescription::TestTwoDieOtp(kFast));
     dev.PowerOn();
     dev.SetCE(0, true);
     Bus bus(dev);
@@ -681,7 +854,7 @@ TEST(NandDevice, OtpAreaBehindItsEntrySequence) {
 }
 
 TEST(NandDevice, EightBitBusUsesTheLowByte) {
-    NandDescription desc;
+    NandDescription desc = NandDescription::ThisDevice(kFast);
     desc.busWidth = 8;
     desc.mainWords = 2048;
     desc.spareWords = 64;
@@ -726,7 +899,7 @@ TEST(NandDevice, InconsistentDescriptionsAndFaultsAreRejected) {
         {"bus width", [](NandDescription& d) { d.busWidth = 12; }},
         {"page wider than one column byte", [](NandDescription& d) { d.colCycles = 1; }},
         {"rows beyond the row cycles", [](NandDescription& d) { d.rowCycles = 2; }},
-        {"dies overlap", [](NandDescription& d) { d = NandDescription::TestTwoDieOtp(); d.dies[1].firstBlk = 4000; }},
+        {"dies overlap", [](NandDescription& d) { d = NandDescription::TestTwoDieOtp(kFast); d.dies[1].firstBlk = 4000; }},
         {"dies leave a gap", [](NandDescription& d) { d.dies[0].lastBlk = 8000; }},
         {"OTP entry is a standard command", [](NandDescription& d) { d.otp.entry = {0x80}; d.otp.pages = 1; }},
         {"OTP pages without entry", [](NandDescription& d) { d.otp.pages = 2; }},
@@ -740,10 +913,10 @@ TEST(NandDevice, InconsistentDescriptionsAndFaultsAreRejected) {
     }
     NandFaults flip;
     flip.bitFlips = {{0, 0, 1056, 0}};
-    EXPECT_THROW(NandDevice dev(NandDescription::ThisDevice(), flip), std::invalid_argument);
+    EXPECT_THROW(NandDevice dev(NandDescription::ThisDevice(kFast), flip), std::invalid_argument);
     NandFaults bad;
     bad.badBlocks = {{8192}};
-    EXPECT_THROW(NandDevice dev(NandDescription::ThisDevice(), bad), std::invalid_argument);
+    EXPECT_THROW(NandDevice dev(NandDescription::ThisDevice(kFast), bad), std::invalid_argument);
 }
 
 }  // namespace

@@ -82,6 +82,19 @@ TEST_F(NandprogTest, RejectsJobFilesItCannotRunWithTheKeysName) {
          "socket.2.bad_blockz: unknown key (did you mean \"bad_blocks\"?)"},
         {"socket number", "image = { blocks = 1 }\n[socket.7]\nempty = true\n", "socket.7: host socket numbers are 1 to 4"},
         {"block out of the device", "image = { blocks = 1 }\n[socket.1]\nbad_blocks = [8192]\n", "socket.1.bad_blocks: out of range"},
+        {"bad-block extent", "image = { blocks = 1 }\n[socket.1]\nbad_block_extent = \"half\"\n",
+         "socket.1.bad_block_extent: must be one of \"word\", \"spare\", \"block\""},
+        {"bad-block pages empty", "image = { blocks = 1 }\n[socket.1]\nbad_block_pages = []\n", "socket.1.bad_block_pages: names no page"},
+        {"bad-block page past the block", "image = { blocks = 1 }\n[socket.1]\nbad_block_pages = [64]\n",
+         "socket.1.bad_block_pages: out of range (0 to 63)"},
+        {"bad-block erase", "image = { blocks = 1 }\n[socket.1]\nbad_block_erase = true\n", "socket.1.bad_block_erase: must be a string"},
+        {"bad-block table without its block", "image = { blocks = 1 }\n[socket.1]\nbad_blocks = [{ extent = \"word\" }]\n",
+         "socket.1.bad_blocks.block: missing"},
+        {"bad-block table key", "image = { blocks = 1 }\n[socket.1]\nbad_blocks = [{ block = 2, programs = \"fails\" }]\n",
+         "socket.1.bad_blocks.programs: unknown key (did you mean \"program\"?)"},
+        {"bad-block entry of another kind", "image = { blocks = 1 }\n[socket.1]\nbad_blocks = [\"two\"]\n",
+         "socket.1.bad_blocks: entries must be block numbers or tables"},
+        {"timing", "image = { blocks = 1 }\ntiming = \"slow\"\n", "timing: must be one of \"fast\", \"typical\", \"max\""},
         // Without a page a program failure would fail every page of the block.
         {"program failure without a page", "image = { blocks = 1 }\n[socket.1]\nprogram_fail = [{ block = 3 }]\n",
          "socket.1.program_fail.page: missing"},
@@ -241,11 +254,14 @@ TEST_F(NandprogTest, JobFileKeysReachTheJob) {
     Write("job.toml",
           "image = { blocks = 2, pattern = \"counter\" }\n"
           "operations = [\"erase\", \"program\", \"read\"]\n"
-          "sockets = [2, 3]\nread_socket = 3\nwindow_blocks = 1\nfpga = \"accelerated\"\n"
+          "sockets = [2, 3]\nread_socket = 3\nwindow_blocks = 1\nfpga = \"accelerated\"\ntiming = \"max\"\n"
           "[features]\n\"Bad block handling type\" = 0x01\n\"Some Name\" = \"text\"\n"
           "[host]\njob = \"program\"\nbyte_order = 1\nblocks = [0, 1]\n"
           "[socket.2]\nbad_blocks = [5, 6]\nbad_block_mark = 0x00FF\nprogram_fail = [{ block = 7, page = 3 }]\n"
           "erase_fail = [9]\nbit_flips = [{ block = 1, page = 2, bits = 3 }]\ndevice_id = 0xB4\nstuck_busy = \"erase\"\n"
+          "[socket.3]\nbad_blocks = [4, { block = 8, extent = \"block\", erase = \"fails\", pages = [63] }]\n"
+          "bad_block_extent = \"word\"\nbad_block_pages = [0, 62, 63, 62]\nbad_block_erase = \"succeeds\"\n"
+          "bad_block_program = \"succeeds\"\n"
           "[socket.4]\nempty = true\n");
     const nandprog::JobFile job = nandprog::LoadJobFile(Job());
     const sim::JobDescription& s = job.jobDesc;
@@ -272,6 +288,27 @@ TEST_F(NandprogTest, JobFileKeysReachTheJob) {
     EXPECT_EQ(f.stuckBusy, static_cast<u32>(sim::kStuckOnErase));
     EXPECT_FALSE(s.socketSetups[0].present);
     EXPECT_EQ(s.image.size(), 2u * 64u * 2112u);
+    EXPECT_STREQ(s.device.timing.preset, "max");
+    EXPECT_EQ(s.device.timing.program, sim::NandTiming::Max().program);
+
+    // Factory bad blocks as devices ship them, by default; a socket's settings, then one
+    // block's own, whichever order the file gives them in.
+    EXPECT_EQ(f.badBlocks[0].extent, sim::MarkExtent::Spare);
+    EXPECT_EQ(f.badBlocks[0].markPages, (std::vector<u32>{0, 1}));
+    EXPECT_FALSE(f.badBlocks[0].erasable);
+    EXPECT_FALSE(f.badBlocks[0].programmable);
+    const std::vector<sim::FactoryBadBlock>& g = s.socketSetups[1].faults.badBlocks;
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].block, 4u);
+    EXPECT_EQ(g[0].extent, sim::MarkExtent::Word);
+    EXPECT_EQ(g[0].markPages, (std::vector<u32>{0, 62, 63}));
+    EXPECT_TRUE(g[0].erasable);
+    EXPECT_TRUE(g[0].programmable);
+    EXPECT_EQ(g[1].block, 8u);
+    EXPECT_EQ(g[1].extent, sim::MarkExtent::Block);
+    EXPECT_EQ(g[1].markPages, std::vector<u32>{63});
+    EXPECT_FALSE(g[1].erasable);
+    EXPECT_TRUE(g[1].programmable);
 }
 
 TEST_F(NandprogTest, SchemesAreListedByIdWithTheirNames) {
@@ -393,6 +430,77 @@ TEST_F(NandprogTest, SettingsTheModuleCannotHonourAreRefused) {
         const RunResult r = Run("run " + Job());
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// ---- Time and the device protocol ---------------------------------------------------------------
+
+// The summary and the report give the modelled time on the programmer at the job's busy times
+// ("typical" unless the job says otherwise): the datasheet's longest times make the same job
+// take longer, and "fast" counts nothing but the processor's own accesses.
+TEST_F(NandprogTest, ModelledTimeFollowsTheTimingPreset) {
+    std::map<std::string, nlohmann::json> reports;
+    for (const std::string timing : {"", "fast", "typical", "max"}) {
+        SCOPED_TRACE(timing);
+        Write("job.toml", "image = { blocks = 1 }\nsockets = [1]\noperations = [\"erase\", \"program\"]\n" +
+                              (timing.empty() ? "" : "timing = \"" + timing + "\"\n") + SKIP);
+        fs::remove_all(dir / "out");
+        const RunResult r = Run("run " + Job() + " --out " + (dir / "out").string());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const nlohmann::json rep = nlohmann::json::parse(Slurp(dir / "out" / "report.json"));
+        const std::string preset = timing.empty() ? "typical" : timing;
+        EXPECT_EQ(rep["timing"]["preset"], preset);
+        EXPECT_NE(r.out.find("modelled time (" + preset + " busy times): power-up "), std::string::npos) << r.out;
+        u64 parts = rep["timing"]["power_up_ns"].get<u64>() + rep["timing"]["power_down_ns"].get<u64>();
+        for (const auto& op : rep["operations"]) parts += op["modelled_ns"].get<u64>();
+        EXPECT_GE(rep["timing"]["job_ns"].get<u64>(), parts);
+        if (!timing.empty()) reports[timing] = rep;
+    }
+    const auto op = [&](const std::string& t, size_t i) { return reports[t]["operations"][i]["modelled_ns"].get<u64>(); };
+    // The full-device erase: 8192 blocks of tBERS; 64 pages of tPROG.
+    EXPECT_GE(op("typical", 0), 8192ull * sim::NandTiming::Typical().erase);
+    EXPECT_GE(op("max", 0), 8192ull * sim::NandTiming::Max().erase);
+    EXPECT_GE(op("typical", 1), 64ull * sim::NandTiming::Typical().program);
+    EXPECT_GE(op("max", 1), 64ull * sim::NandTiming::Max().program);
+    EXPECT_LT(op("fast", 0), op("typical", 0) / 10);
+}
+
+// A job that breaks the device protocol (here: five program passes over pages erased once,
+// where a page takes four) has verdicts nobody can trust: the violations are listed in the
+// summary and the report, and the exit status is 2 (the later passes also program pages below
+// ones programmed already: warnings). Warnings alone (a bad block the None scheme erases on
+// purpose) are listed too and leave the status as the verdicts make it.
+TEST_F(NandprogTest, DeviceProtocolViolationsExitTwoAndWarningsDoNot) {
+    const struct {
+        const char* name;
+        std::string job;
+        int status;
+        const char* record;  // in the summary's list and in the report
+        bool violation;
+    } cases[] = {
+        {"a page programmed five times", "operations = [\"erase\", \"program\", \"program\", \"program\", \"program\", \"program\"]\n" SKIP,
+         2, "socket 1: die 0: page 0 of block 0 programmed more than 4 times since the block's erase", true},
+        {"the None scheme erases a bad block",
+         "operations = [\"erase\"]\n[features]\n\"Bad block handling type\" = 0x00\n\"Check BB Marker In DataFile\" = 0\n"
+         "[socket.1]\nbad_blocks = [{ block = 100, erase = \"succeeds\" }]\n",
+         0, "socket 1: die 0: erase of factory bad block 100", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("job.toml", "image = { blocks = 1 }\nsockets = [1]\n" + c.job);
+        fs::remove_all(dir / "out");
+        const RunResult r = Run("run " + Job() + " --out " + (dir / "out").string());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.violation ? "violations of the device protocol: " : "warnings: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  " + std::string(c.record) + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("the verdicts cannot be trusted") != std::string::npos, c.violation) << r.err;
+        const nlohmann::json rep = nlohmann::json::parse(Slurp(dir / "out" / "report.json"));
+        const nlohmann::json& list = rep[c.violation ? "violations" : "warnings"];
+        EXPECT_NE(std::find(list.begin(), list.end(), c.record), list.end()) << list;
+        if (!c.violation) {
+            EXPECT_TRUE(rep["violations"].empty()) << rep["violations"];
+        }
+        EXPECT_EQ(rep["sockets"][0]["verdict"], "pass");
     }
 }
 
@@ -666,8 +774,10 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
     }
 
     const nlohmann::json rep = nlohmann::json::parse(Slurp(out / "report.json"));
-    EXPECT_EQ(Keys(rep), (std::set<std::string>{"nandprog", "image", "scheme", "features", "operations", "error", "sockets",
-                                                "event_log"}));
+    EXPECT_EQ(Keys(rep), (std::set<std::string>{"nandprog", "image", "scheme", "features", "operations", "error", "timing",
+                                                "sockets", "violations", "warnings", "event_log"}));
+    EXPECT_EQ(Keys(rep["timing"]), (std::set<std::string>{"preset", "power_up_ns", "power_down_ns", "job_ns"}));
+    EXPECT_TRUE(rep["violations"].empty()) << rep["violations"];
     EXPECT_EQ(Keys(rep["nandprog"]), (std::set<std::string>{"version", "job_file", "start_time"}));
     EXPECT_EQ(rep["nandprog"]["job_file"], job.string());
     EXPECT_EQ(Keys(rep["image"]), (std::set<std::string>{"source", "generated", "bytes", "sha256", "padded_pages", "blocks",
@@ -676,7 +786,7 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
     EXPECT_EQ(rep["image"]["sha256"], nandprog::Sha256Hex(image));
     EXPECT_EQ(Keys(rep["scheme"]), (std::set<std::string>{"id", "name"}));
     for (const auto& op : rep["operations"]) {
-        EXPECT_EQ(Keys(op), (std::set<std::string>{"name", "result", "result_name", "seconds"}));
+        EXPECT_EQ(Keys(op), (std::set<std::string>{"name", "result", "result_name", "seconds", "modelled_ns"}));
         EXPECT_NE(r.out.find("operation " + op["name"].get<std::string>() + ": result " + std::to_string(op["result"].get<int>()) +
                              " " + op["result_name"].get<std::string>() + "\n"),
                   std::string::npos);

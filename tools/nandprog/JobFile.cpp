@@ -183,10 +183,45 @@ void ReadBlockPages(const Value& v, const sim::NandDescription& dev, const std::
     }
 }
 
+// What a factory bad block is like: each setting read by one function, whether it is given for
+// every bad block of the socket or for one of them.
+struct BadBlockDraft {
+    const sim::NandDescription& dev;
+    sim::FactoryBadBlock& block;
+};
+
+void ReadMarkExtent(const Value& v, sim::FactoryBadBlock& b) {
+    const std::string e = v.OneOf({"word", "spare", "block"});
+    b.extent = e == "word" ? sim::MarkExtent::Word : e == "spare" ? sim::MarkExtent::Spare : sim::MarkExtent::Block;
+}
+
+void ReadMarkPages(const Value& v, const sim::NandDescription& dev, sim::FactoryBadBlock& b) {
+    b.markPages.clear();
+    for (const Value& e : v.Entries()) {
+        const u32 p = e.U32(0, dev.pagesPerBlock - 1);
+        if (std::find(b.markPages.begin(), b.markPages.end(), p) == b.markPages.end()) b.markPages.push_back(p);
+    }
+    if (b.markPages.empty()) v.Reject("names no page");
+}
+
+bool ReadSucceeds(const Value& v) { return v.OneOf({"fails", "succeeds"}) == "succeeds"; }
+
+const std::vector<Key<BadBlockDraft>> kBadBlockKeys = {
+    {"block", [](const Value& v, BadBlockDraft& d) { d.block.block = v.U32(0, d.dev.blocks - 1); }, true},
+    {"extent", [](const Value& v, BadBlockDraft& d) { ReadMarkExtent(v, d.block); }},
+    {"pages", [](const Value& v, BadBlockDraft& d) { ReadMarkPages(v, d.dev, d.block); }},
+    {"erase", [](const Value& v, BadBlockDraft& d) { d.block.erasable = ReadSucceeds(v); }},
+    {"program", [](const Value& v, BadBlockDraft& d) { d.block.programmable = ReadSucceeds(v); }},
+};
+
 const std::vector<Key<SocketDraft>> kSocketKeys = {
     {"empty", [](const Value& v, SocketDraft& s) { s.setup.present = !v.Bool(); }},
     {"bad_blocks", [](const Value& v, SocketDraft& s) { s.badBlocks.emplace(v); }},
     {"bad_block_mark", [](const Value& v, SocketDraft& s) { s.badBlockDefaults.mark = static_cast<u16>(v.Int(0, 0xFFFF)); }},
+    {"bad_block_extent", [](const Value& v, SocketDraft& s) { ReadMarkExtent(v, s.badBlockDefaults); }},
+    {"bad_block_pages", [](const Value& v, SocketDraft& s) { ReadMarkPages(v, s.dev, s.badBlockDefaults); }},
+    {"bad_block_erase", [](const Value& v, SocketDraft& s) { s.badBlockDefaults.erasable = ReadSucceeds(v); }},
+    {"bad_block_program", [](const Value& v, SocketDraft& s) { s.badBlockDefaults.programmable = ReadSucceeds(v); }},
     {"program_fail",
      [](const Value& v, SocketDraft& s) {
          ReadBlockPages(v, s.dev, kProgramFailKeys, [&](const BlockPage& bp) {
@@ -236,8 +271,16 @@ const std::vector<Key<SocketDraft>> kSocketKeys = {
 void FinishSocket(SocketDraft& s, const Value& table) {
     if (s.badBlocks)
         for (const Value& e : s.badBlocks->Entries()) {
+            // A plain block number takes the socket's settings; a table may change them for its block.
             sim::FactoryBadBlock b = s.badBlockDefaults;
-            b.block = e.U32(0, s.dev.blocks - 1);
+            if (e.Node().is_table()) {
+                BadBlockDraft d{s.dev, b};
+                ReadTable(e, kBadBlockKeys, d);
+            } else if (e.Node().is_integer()) {
+                b.block = e.U32(0, s.dev.blocks - 1);
+            } else {
+                e.Reject("entries must be block numbers or tables { block = B, extent, pages, erase, program }");
+            }
             s.setup.faults.badBlocks.push_back(b);
         }
     if (!s.setup.present && !s.contents.empty()) table.Reject("an empty socket has no contents");
@@ -313,6 +356,11 @@ const std::vector<Key<JobDraft>> kJobKeys = {
     {"window_blocks",
      [](const Value& v, JobDraft& d) { d.job.jobDesc.windowBlocks = v.U32(1, d.job.jobDesc.device.blocks); }},
     {"fpga", [](const Value& v, JobDraft& d) { d.job.jobDesc.accelerated = v.OneOf({"standard", "accelerated"}) == "accelerated"; }},
+    {"timing",
+     [](const Value& v, JobDraft& d) {
+         sim::NandDescription& dev = d.job.jobDesc.device;
+         sim::NandTiming::Preset(v.OneOf({"fast", "typical", "max"}), dev.timing);
+     }},
     {"features",
      [](const Value& v, JobDraft& d) {
          for (const auto& kv : v.Table()) {

@@ -324,6 +324,23 @@ void PrintOperations(const sim::JobResult& result, std::ostream& out) {
         out << "operation " << op.name << ": result " << op.code << " " << ResultName(op.code) << "\n";
 }
 
+// The modelled time on the programmer, per stage and for the whole job.
+void PrintTiming(const sim::JobResult& result, std::ostream& out) {
+    out << "modelled time (" << result.timing << " busy times): power-up " << ModelledTime(result.powerUpNs);
+    for (const auto& op : result.operations) out << ", " << op.name << " " << ModelledTime(op.ns);
+    out << ", power-down " << ModelledTime(result.powerDownNs) << "; job " << ModelledTime(result.jobNs) << "\n";
+}
+
+// What the devices recorded: violations (the verdicts cannot be trusted), then warnings.
+void PrintDeviceRecords(const sim::JobResult& result, std::ostream& out) {
+    if (!result.violations.empty())
+        out << "violations of the device protocol: " << result.violations.size()
+            << " (the module broke the protocol; the verdicts cannot be trusted)\n";
+    for (const auto& v : result.violations) out << "  " << HostSocketRecord(v) << "\n";
+    if (!result.warnings.empty()) out << "warnings: " << result.warnings.size() << "\n";
+    for (const auto& w : result.warnings) out << "  " << HostSocketRecord(w) << "\n";
+}
+
 void PrintSocketLine(const SocketSummary& k, const sim::JobResult& result, std::ostream& out) {
     out << "socket " << k.hostSocket << ": ";
     if (!k.active) {
@@ -363,6 +380,26 @@ void PrintSummary(const JobSummary& s, const sim::JobResult& result, std::ostrea
     PrintOperations(result, out);
     for (const auto& k : s.sockets) PrintSocketLine(k, result, out);
     PrintBlockMap(s, out);
+    PrintTiming(result, out);
+    PrintDeviceRecords(result, out);
+}
+
+std::string ModelledTime(u64 ns) {
+    char text[32];
+    if (ns >= 1'000'000'000)
+        std::snprintf(text, sizeof text, "%.3g s", static_cast<double>(ns) / 1e9);
+    else if (ns >= 1'000'000)
+        std::snprintf(text, sizeof text, "%.3g ms", static_cast<double>(ns) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3g us", static_cast<double>(ns) / 1e3);
+    return text;
+}
+
+std::string HostSocketRecord(const std::string& line) {
+    unsigned index = 0;
+    int used = -1;
+    if (std::sscanf(line.c_str(), "socket %u: %n", &index, &used) != 1 || used < 0 || index > 3) return line;
+    return "socket " + std::to_string(4 - index) + ": " + line.substr(static_cast<size_t>(used));
 }
 
 // ---- report.json ------------------------------------------------------------------------------
@@ -387,7 +424,11 @@ json ImageSection(const RunInfo& run, const JobSummary& s) {
 json OperationsSection(const sim::JobResult& result) {
     json ops = json::array();
     for (const auto& op : result.operations)
-        ops.push_back({{"name", op.name}, {"result", op.code}, {"result_name", ResultName(op.code)}, {"seconds", op.seconds}});
+        ops.push_back({{"name", op.name},
+                       {"result", op.code},
+                       {"result_name", ResultName(op.code)},
+                       {"seconds", op.seconds},
+                       {"modelled_ns", op.ns}});
     return ops;
 }
 
@@ -458,8 +499,18 @@ std::string ReportText(const RunInfo& run, const JobSummary& s, const sim::JobRe
     report["features"] = FeaturesSection(result);
     report["operations"] = OperationsSection(result);
     report["error"] = ErrorSection(result);
+    report["timing"] = {{"preset", result.timing},
+                        {"power_up_ns", result.powerUpNs},
+                        {"power_down_ns", result.powerDownNs},
+                        {"job_ns", result.jobNs}};
     report["sockets"] = json::array();
     for (const auto& k : s.sockets) report["sockets"].push_back(SocketEntry(k));
+    json violations = json::array();
+    for (const auto& v : result.violations) violations.push_back(HostSocketRecord(v));
+    json warnings = json::array();
+    for (const auto& w : result.warnings) warnings.push_back(HostSocketRecord(w));
+    report["violations"] = violations;
+    report["warnings"] = warnings;
     report["event_log"] = result.eventLog;
     return report.dump(2) + "\n";
 }

@@ -62,6 +62,11 @@ struct RunInfo {
 const char* DevOpName(AlgorithmTypes::DEV_OP_E op);
 const char* ResultName(int code);
 
+// A modelled duration as a person reads it: "16.4 s", "3.20 ms", "850 us".
+std::string ModelledTime(u64 ns);
+// A board record ("socket <index>: ...") with the socket as the host numbers it.
+std::string HostSocketRecord(const std::string& line);
+
 // An event-log entry as one line of events.log: without its closing line break, inner breaks
 // written as \n.
 std::string EventLogFileLine(const std::string& entry);

@@ -123,11 +123,17 @@ int RunJobCommand(const std::string& jobPath, const std::string& outDir, bool fu
             return 2;
         }
     }
-    for (const auto& v : result.violations) err << "nandprog: board: " << v << "\n";
     for (const auto& m : result.memoryProblems) err << "nandprog: host memory: " << m << "\n";
 
     if (result.error) {
         PrintModuleError(result, outDir, err);
+        return 2;
+    }
+    // The devices were driven against their protocol: what they hold and the verdicts may not
+    // be what a real part would give.
+    if (!result.violations.empty()) {
+        err << "nandprog: " << result.violations.size() << " violation" << (result.violations.size() == 1 ? "" : "s")
+            << " of the device protocol (listed in the summary); the verdicts cannot be trusted\n";
         return 2;
     }
     for (const auto& k : summary.sockets)

@@ -378,6 +378,14 @@ void BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, cons
     m_api_p->ErrorThrow(ERR_ALGO_JOB, line, file, text);
 }
 
+u32 BadBlockMgr::ImageBlocksHeld() {
+    const char* param = m_api_p->ParamStrGet(PARAM_IMAGE_SIZE);
+    const u64 blockBytes = u64{m_pages_per_blk} * m_page_sz_bytes;
+    if (!param || blockBytes == 0) return m_image_blocks;
+    const u64 blocks = (std::strtoull(param, nullptr, 10) + blockBytes - 1) / blockBytes;
+    return blocks < m_image_blocks ? static_cast<u32>(blocks) : m_image_blocks;
+}
+
 void BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
     // Read in 64 bits, so that an image larger than 32 bits can hold is not taken for a small one.
     const char* param = m_api_p->ParamStrGet(PARAM_IMAGE_SIZE);

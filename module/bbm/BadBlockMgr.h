@@ -172,6 +172,10 @@ public:
     static u32 SocketNumChange(u32 n) { return 5 - n; }
     // Image size (host parameter 18) against what the scheme's layout can hold; error 41.
     void UserDataSizeCheck(u32 maxBytes);
+    // Blocks the host's image holds (host parameter 18, whole blocks or begun); m_image_blocks
+    // when the host does not say. The host hands over windows of these blocks only, so a block
+    // of a scheme's own past them is never programmed.
+    u32 ImageBlocksHeld();
     // Posts a text longer than one event-log line in pieces that end after a comma.
     void MgrLogMsg(const char* text, int bufLen);
 

@@ -94,6 +94,23 @@ inline void ExpectDeviceHolds(sim::NandDevice& d, u32 s, const std::map<u32, Byt
         EXPECT_TRUE(written.count(b)) << "socket " << s << ": block " << b << " written though nothing belongs there";
 }
 
+// The whole cycle (erase, blank check, program, verify, read of socket index readSocket) of
+// `image` through the scheme, four image blocks a window, on devices with these factory bad
+// blocks; `before` records what they hold before the job.
+inline sim::JobDescription CycleJob(std::vector<u8> image, bool accelerated, u32 scheme,
+                                    const std::map<std::string, u32>& features, const PerSocket& bad, u32 readSocket,
+                                    BadBlocksBefore& before) {
+    sim::JobDescription jobDesc = progtest::ProgramJob(std::move(image), accelerated, scheme);
+    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
+                          sim::JobOp::Read};
+    jobDesc.readSocket = readSocket;
+    jobDesc.windowBlocks = 4;
+    for (const auto& f : features) jobDesc.features[f.first] = f.second;
+    FactoryBad(jobDesc, bad);
+    before.Record(jobDesc, bad);
+    return jobDesc;
+}
+
 // Table cases run on both FPGA kinds: "<case>_<path>".
 template <class Case>
 std::string CaseAndPath(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {

@@ -185,15 +185,9 @@ class MonahansJobTest : public ProgramJobTest, public ::testing::WithParamInterf
 TEST_P(MonahansJobTest, EverySocketHoldsTheRelocatedImageAndItsTable) {
     const MonahansCase& c = std::get<0>(GetParam());
     const std::vector<u8> image = PatternImage(c.imageBlocks);
-    sim::JobDescription jobDesc = ProgramJob(image, std::get<1>(GetParam()), c.scheme);
-    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
-                          sim::JobOp::Read};
-    jobDesc.readSocket = c.readSocket;
-    jobDesc.windowBlocks = 4;
-    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
-    FactoryBad(jobDesc, c.bad);
     BadBlocksBefore before;
-    before.Record(jobDesc, c.bad);
+    const sim::JobDescription jobDesc =
+        CycleJob(image, std::get<1>(GetParam()), c.scheme, c.features, c.bad, c.readSocket, before);
 
     const sim::JobResult r = RunClean(jobDesc);
     ExpectVerdicts(r, jobDesc.operations.size(), c.failed, c.lines);

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <random>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,31 +23,10 @@ using montable::Entry;
 using montable::Spare;
 using Bytes = std::vector<u8>;
 
-constexpr u32 kPageBytes = 2112;
-constexpr u32 kMainBytes = 2048;
-constexpr u32 kBlockBytes = 64 * kPageBytes;
+constexpr u32 kPageBytes = kDumpPageBytes;
+constexpr u32 kMainBytes = kDumpMainBytes;
+constexpr u32 kBlockBytes = kDumpBlockBytes;
 constexpr u32 kImageBlocks = 4;
-
-// Random bytes with every page's mark word erased, so that the image carries no mark.
-Bytes ImageMake(u32 blocks, u32 seed) {
-    std::mt19937 rng(seed);
-    Bytes image(static_cast<size_t>(blocks) * kBlockBytes);
-    for (size_t k = 0; k < image.size(); ++k) {
-        const size_t inPage = k % kPageBytes;
-        image[k] = inPage == kMainBytes || inPage == kMainBytes + 1 ? 0xFF : static_cast<u8>(rng());
-    }
-    return image;
-}
-
-Bytes Slice(const Bytes& b, size_t at, size_t n) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
-
-std::string List(const std::vector<u32>& blocks) {
-    std::string s;
-    for (u32 b : blocks) s += (s.empty() ? "" : ", ") + std::to_string(b);
-    return "[" + s + "]";
-}
 
 struct SocketWant {
     std::vector<u32> bad;
@@ -124,81 +101,22 @@ class ReservedJobTest : public NandprogRunTest,
 
 TEST_P(ReservedJobTest, ReportAndDumpsShowTheRelocatedImageAndItsTables) {
     const ReservedScenario& c = std::get<0>(GetParam());
-    const bool accelerated = std::get<1>(GetParam());
-    const Bytes image = ImageMake(kImageBlocks, c.scheme);
-    WriteBytes("image.bin", image);
-    char scheme[16];
-    std::snprintf(scheme, sizeof scheme, "0x%02X", c.scheme);
-    std::string sockets;
-    for (u32 n = 1; n <= 4; ++n)
-        if (!c.sockets[n - 1].bad.empty())
-            sockets += "[socket." + std::to_string(n) + "]\nbad_blocks = " + List(c.sockets[n - 1].bad) + "\n";
-    const std::string common = std::string("image = \"image.bin\"\nfpga = \"") +
-                               (accelerated ? "accelerated" : "standard") + "\"\n" + "read_socket = 2\n";
-    const std::string tail =
-        "[features]\n\"Bad block handling type\" = " + std::string(scheme) + "\n" + c.features + sockets;
-    // The same devices without any operation: what the factory bad blocks hold before a job.
-    const bool allPass = std::all_of(c.sockets.begin(), c.sockets.end(), [](const SocketWant& s) { return s.passed; });
-    Write("before.toml", common + "operations = []\n" + tail);
-    ASSERT_EQ(Run("run " + (dir / "before.toml").string() + " --out " + (dir / "before").string()).status,
-              allPass ? 0 : 1);
-    Write("job.toml", common + "operations = [\"erase\", \"blank_check\", \"program\", \"verify\", \"read\"]\n" + tail);
-    const fs::path out = dir / "out";
-    const RunResult r = Run("run " + (dir / "job.toml").string() + " --out " + out.string());
-    ASSERT_EQ(r.status, allPass ? 0 : 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-
-    const nlohmann::json rep = nlohmann::json::parse(Slurp(out / "report.json"));
-    EXPECT_EQ(rep["scheme"]["id"], c.scheme);
-    EXPECT_TRUE(rep["error"].is_null());
-    for (const auto& op : rep["operations"]) EXPECT_EQ(op["result"], 0) << op["name"];
-    if (!c.event.empty()) {
-        const auto log = rep["event_log"].get<std::vector<std::string>>();
-        EXPECT_NE(std::find(log.begin(), log.end(), c.event), log.end()) << c.event;
+    PlacedJob j{c.scheme, c.features, RandomImage(kImageBlocks, c.scheme), {}, {}, {}, c.event, nullptr};
+    for (u32 n = 0; n < 4; ++n) {
+        j.bad[n] = c.sockets[n].bad;
+        j.passed[n] = c.sockets[n].passed;
+        j.moved[n] = c.sockets[n].moved;
     }
-    for (u32 n = 1; n <= 4; ++n) {
-        SCOPED_TRACE("socket " + std::to_string(n));
-        const SocketWant& w = c.sockets[n - 1];
-        const auto& k = rep["sockets"][n - 1];
-        EXPECT_EQ(k["passed"], w.passed);
-        std::map<u32, Bytes> want;
-        if (w.passed) {
-            EXPECT_EQ(k["bad_blocks"].get<std::vector<u32>>(), w.bad);
-            for (u32 b = 0; b < kImageBlocks; ++b) {
-                const auto mv = w.moved.find(b);
-                Bytes block = Slice(image, static_cast<size_t>(b) * kBlockBytes, kBlockBytes);
-                if (b == 0 && c.reserved) {
-                    const Bytes table = montable::TablePage(Slice(block, 63 * kPageBytes, kPageBytes), kMainBytes,
-                                                            c.reserved, w.entries, true, c.spare);
-                    std::copy(table.begin(), table.end(), block.begin() + 63 * kPageBytes);
-                }
-                want[mv == w.moved.end() ? b : mv->second] = block;
-            }
-        }
-        const std::map<u32, Bytes> before = Dumps(dir / "before", n);
-        EXPECT_EQ(before.size(), w.bad.size()) << "only the factory bad blocks hold anything before the job";
-        for (const auto& b : before) want[b.first] = b.second;
-        const std::map<u32, Bytes> got = Dumps(out, n);
-        std::set<u32> gotBlocks, wantBlocks;
-        for (const auto& g : got) gotBlocks.insert(g.first);
-        for (const auto& g : want) wantBlocks.insert(g.first);
-        EXPECT_EQ(gotBlocks, wantBlocks);
-        for (const auto& g : want) {
-            if (got.count(g.first)) {
-                EXPECT_TRUE(got.at(g.first) == g.second) << "block " << g.first;
-            }
-        }
-    }
-    // Host socket 2 is read: image block b comes from where it was placed, the table included.
-    const Bytes read = FileBytes(out / "read.bin");
-    ASSERT_EQ(read.size(), image.size());
-    const std::map<u32, Bytes> socket2 = Dumps(out, 2);
-    for (u32 b = 0; b < kImageBlocks; ++b) {
-        const auto mv = c.sockets[1].moved.find(b);
-        const u32 phys = mv == c.sockets[1].moved.end() ? b : mv->second;
-        EXPECT_TRUE(Slice(read, static_cast<size_t>(b) * kBlockBytes, kBlockBytes) == socket2.at(phys))
-            << "read block " << b;
-    }
+    // Block 0 carries the socket's table over the image's last page.
+    if (c.reserved)
+        j.held = [&c](u32 n, u32 b, Bytes block) {
+            if (b != 0) return block;
+            const Bytes table = montable::TablePage(Slice(block, 63 * kPageBytes, kPageBytes), kMainBytes, c.reserved,
+                                                    c.sockets[n - 1].entries, true, c.spare);
+            std::copy(table.begin(), table.end(), block.begin() + 63 * kPageBytes);
+            return block;
+        };
+    ExpectPlacedJob(j, std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ReservedJobTest,
@@ -227,7 +145,7 @@ Bytes BrismalBlockZero(Bytes block, const std::vector<u32>& bad) {
 
 TEST_P(BrismalJobsTest, TheSecondJobReadsTheListsTheFirstJobWrote) {
     const std::string fpga = std::string("fpga = \"") + (GetParam() ? "accelerated" : "standard") + "\"\n";
-    Bytes image = ImageMake(kImageBlocks, 0xDE);
+    Bytes image = RandomImage(kImageBlocks, 0xDE);
     std::fill_n(image.begin() + 63 * kPageBytes + 1024, 512, 0xFF);  // the target keeps the list's sector free
     WriteBytes("image.bin", image);
     const std::string features =

@@ -298,7 +298,9 @@ JobSummary Summarize(const sim::JobDescription& jobDesc, const sim::JobResult& r
     }
     SocketSummary* listing = nullptr;  // the socket whose listing may go on in the next line
     for (const auto& msg : result.eventLog) {
-        if (msg.compare(0, sizeof kSchemeLine - 1, kSchemeLine) == 0) s.schemeName = msg.substr(sizeof kSchemeLine - 1);
+        // The job's scheme logs its name first; a scheme it builds inside itself logs after it.
+        if (s.schemeName.empty() && msg.compare(0, sizeof kSchemeLine - 1, kSchemeLine) == 0)
+            s.schemeName = msg.substr(sizeof kSchemeLine - 1);
         Listing head;
         if (ParseListingHead(msg, &head)) {
             // The last listing of the job counts: a later power-up or the marking pass lists again.

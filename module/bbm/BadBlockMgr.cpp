@@ -371,6 +371,14 @@ void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, u8* src, u32 n, u8 bits) {
     }
 }
 
+void BadBlockMgr::LargePageMarkOffsetRead(u32 offset, u16 line, const char* file) {
+    constexpr u32 kLargePageMainWords = 2048;
+    u32 value = 0;
+    if (!m_api_p->SFValueGet("Bad Block Marker Offset", &value) || value != 1) return;
+    if (m_page_size != kLargePageMainWords) m_api_p->ErrorThrow(ERR_ALGO_JOB, line, file, "Invalid setting for \"BB Marker Offset\"");
+    m_bb_mark_offset = offset;
+}
+
 void BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, const char* file) {
     if (m_api_p->SFValueGet(name, value)) return;
     char text[kMissingTextBytes];

@@ -234,6 +234,10 @@ protected:
     // True when the host answers that no socket is left.
     bool UnplacedSocketsFail(const char* end = "the device end");
 
+    // "Bad Block Marker Offset" = 1 moves the mark to spare word `offset` of a 2048-word main
+    // area; on any other main area that setting is refused with the scheme's line and file.
+    void LargePageMarkOffsetRead(u32 offset, u16 line, const char* file);
+
     // ---- Special bad-block-mark tables ----------------------------------------------------------
     // Each builds the table once per scheme object into `table` (null until then) from host
     // memory, and returns whether the scheme holds a table: false when the host had no memory,

@@ -80,6 +80,13 @@ inline std::vector<Report> Reports(const sim::JobResult& r) {
     return out;
 }
 
+// count blocks from first on.
+inline std::vector<u32> Range(u32 first, u32 count) {
+    std::vector<u32> v;
+    for (u32 k = 0; k < count; ++k) v.push_back(first + k);
+    return v;
+}
+
 inline bool Logged(const sim::JobResult& r, const std::string& line) {
     return std::find(r.eventLog.begin(), r.eventLog.end(), line) != r.eventLog.end();
 }
@@ -115,13 +122,13 @@ private:
     StdNandParamsPins m_saved;
 };
 
-// Where two blocks (or pages) first differ, for a message.
-inline std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want) {
+// Where two blocks (or pages) first differ, for a message; pages of pageBytes.
+inline std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want, u32 pageBytes = kPageBytes) {
     if (got.size() != want.size()) return "size " + std::to_string(got.size()) + ", expected " + std::to_string(want.size());
     for (size_t k = 0; k < want.size(); ++k)
         if (got[k] != want[k]) {
             std::ostringstream os;
-            os << "page " << k / kPageBytes << " byte " << k % kPageBytes << ": 0x" << std::hex << int{got[k]}
+            os << "page " << k / pageBytes << " byte " << k % pageBytes << ": 0x" << std::hex << int{got[k]}
                << ", expected 0x" << int{want[k]};
             return os.str();
         }

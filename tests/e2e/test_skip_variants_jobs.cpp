@@ -17,6 +17,7 @@
 
 #include "algorithm/stdnand/StdNand.h"
 #include "byteorder.h"
+#include "e2e/test_device_records.h"
 #include "e2e/test_program_support.h"
 #include "sim/ose/Ose.h"
 #include "support/FactoryBadBlocks.h"
@@ -28,12 +29,9 @@ using namespace progtest;
 // This device; the remap and table layouts are worked out for it alone.
 constexpr u32 kDevBlocks = 8192;
 constexpr u32 kBlkBadMax = 160;
-// The test-only device: 8-bit bus, 2048 + 64 bytes a page (the same page and block bytes as
-// this device's 1024 + 32 words), 1024 blocks of which 20 may be bad.
-constexpr u32 kLargePageBlocks = 1024;
-constexpr u32 kLargePageBadMax = 20;
-constexpr u32 kLargePageMain = 2048;
-constexpr u32 kLargePageSpare = 64;
+// The test-only device (kTestLargePage8): 8-bit bus, 2048 + 64 bytes a page, 20 bad blocks allowed.
+constexpr u32 kLargePageBadMax = kTestLargePage8.blkBadMax;
+constexpr u32 kLargePageMain = kTestLargePage8.mainWords;
 
 // What the scheme does with the image, which decides where each image block goes and what
 // the devices hold besides it.
@@ -335,32 +333,6 @@ void MarkWords(sim::NandDevice& dev, u32 block, const std::vector<u32>& words, u
         for (u32 w : words) dev.WriteWordRaw(block, page, dev.Description().mainWords + w, value);
 }
 
-sim::NandDescription LargePageDevice() {
-    sim::NandDescription d = sim::NandDescription::ThisDevice();
-    d.busWidth = 8;
-    d.mainWords = kLargePageMain;
-    d.spareWords = kLargePageSpare;
-    d.blocks = kLargePageBlocks;
-    d.dies[0].lastBlk = kLargePageBlocks - 1;
-    return d;
-}
-
-// The device records of the test-only large-page device.
-struct LargePageRecords {
-    LargePageRecords() {
-        parms.dataWidth = 8;
-        params.devBlocks = kLargePageBlocks;
-        params.imageBlocks = kLargePageBlocks;
-        params.blkBadMax = kLargePageBadMax;
-        params.mainWords = kLargePageMain;
-        params.spareWords = kLargePageSpare;
-    }
-    KSAlgorithm* Create() { return StdNand::CreateObj(&parms, _pins, _sects, &params, 0, 0, 0, 0, 0, false); }
-
-    DEVPARMS parms = _parms;
-    StdNandParamsPins params = alg_params;
-};
-
 // The socket Read reads: the first one that passes with bad blocks, so that Read has to follow
 // the scheme's translation.
 u32 ReadSocket(const SchemeJobCase& c) {
@@ -417,12 +389,6 @@ SchemeJobCase& Add(std::deque<SchemeJobCase>& v, const char* name, u32 scheme, c
 }
 
 Report ReadFailure(u8 mask, u16 data) { return Report{AlgorithmTypes::READ, mask, 0, data}; }
-
-std::vector<u32> Range(u32 first, u32 count) {
-    std::vector<u32> v;
-    for (u32 k = 0; k < count; ++k) v.push_back(first + k);
-    return v;
-}
 
 std::deque<SchemeJobCase> Cases() {
     std::deque<SchemeJobCase> v;
@@ -658,9 +624,9 @@ TEST_P(SkipVariantJobTest, EachImageBlockSitsWhereTheSchemePutsIt) {
     }
 
     sim::JobDescription jobDesc = SchemeJobDescription(c, image, accelerated);
-    LargePageRecords records;
+    TestDeviceRecords records;
     if (c.testDevice) {
-        jobDesc.device = LargePageDevice();
+        jobDesc.device = TestDevice(kTestLargePage8);
         jobDesc.algorithm = [&records] { return records.Create(); };
     }
     const sim::JobResult r = RunClean(jobDesc);

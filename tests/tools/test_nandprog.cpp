@@ -781,7 +781,8 @@ TEST_P(WholeJobTest, SummaryReportAndDumpsTellWhatHappened) {
     EXPECT_EQ(Keys(rep["nandprog"]), (std::set<std::string>{"version", "job_file", "start_time"}));
     EXPECT_EQ(rep["nandprog"]["job_file"], job.string());
     EXPECT_EQ(Keys(rep["image"]), (std::set<std::string>{"source", "generated", "bytes", "sha256", "padded_pages", "blocks",
-                                                         "data_blocks", "on_no_socket"}));
+                                                         "first_block", "data_blocks", "on_no_socket"}));
+    EXPECT_EQ(rep["image"]["first_block"], 0);
     EXPECT_EQ(rep["image"]["bytes"], image.size());
     EXPECT_EQ(rep["image"]["sha256"], nandprog::Sha256Hex(image));
     EXPECT_EQ(Keys(rep["scheme"]), (std::set<std::string>{"id", "name"}));

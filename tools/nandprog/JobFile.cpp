@@ -353,6 +353,8 @@ const std::vector<Key<JobDraft>> kJobKeys = {
          if (d.sockets.empty()) v.Reject("names no socket");
      }},
     {"read_socket", [](const Value& v, JobDraft& d) { d.readSocket.emplace(v); }},
+    {"image_first_block",
+     [](const Value& v, JobDraft& d) { d.job.jobDesc.imageFirstBlock = v.U32(0, d.job.jobDesc.device.blocks - 1); }},
     {"window_blocks",
      [](const Value& v, JobDraft& d) { d.job.jobDesc.windowBlocks = v.U32(1, d.job.jobDesc.device.blocks); }},
     {"fpga", [](const Value& v, JobDraft& d) { d.job.jobDesc.accelerated = v.OneOf({"standard", "accelerated"}) == "accelerated"; }},
@@ -548,10 +550,17 @@ void LoadJobInputs(JobFile& job) {
         job.paddedPages = shortBy;
     }
     const u32 imageBlocks = static_cast<u32>(jobDesc.image.size() / dev.BlockBytes());
-    if (jobDesc.programBlocks && jobDesc.programBlocks->second >= imageBlocks)
+    const u32 first = jobDesc.imageFirstBlock;
+    if (static_cast<u64>(first) + imageBlocks > dev.blocks)
+        throw JobFileError(job.path + ": image_first_block: " + std::to_string(first) + " and an image of " +
+                           std::to_string(imageBlocks) + " blocks reach past the device (" + std::to_string(dev.blocks) +
+                           " blocks)");
+    if (jobDesc.programBlocks && (jobDesc.programBlocks->first < first || jobDesc.programBlocks->second >= first + imageBlocks))
         throw JobFileError(job.path + ": host.blocks: [" + std::to_string(jobDesc.programBlocks->first) + ", " +
                            std::to_string(jobDesc.programBlocks->second) + "] reaches past the image (" +
-                           std::to_string(imageBlocks) + (imageBlocks == 1 ? " block)" : " blocks)"));
+                           (first ? "blocks " + std::to_string(first) + " to " + std::to_string(first + imageBlocks - 1)
+                                  : std::to_string(imageBlocks) + (imageBlocks == 1 ? " block" : " blocks")) +
+                           ")");
     for (u32 i = 0; i < 4; ++i)
         if (!job.contents[i].empty()) ReadContents(job, i);
 }

@@ -170,6 +170,7 @@ void MapBlocks(JobSummary& s, const sim::JobDescription& jobDesc, const sim::Boa
     const sim::NandDescription& dev = jobDesc.device;
     const size_t blockBytes = dev.BlockBytes();
     s.imageBlocks = static_cast<u32>(jobDesc.image.size() / blockBytes);
+    s.imageFirstBlock = jobDesc.imageFirstBlock;
     std::unordered_map<u64, std::vector<u32>> byHash;
     std::vector<bool> hasData(s.imageBlocks);
     for (u32 b = 0; b < s.imageBlocks; ++b) {
@@ -201,10 +202,11 @@ void MapBlocks(JobSummary& s, const sim::JobDescription& jobDesc, const sim::Boa
                     if (MainAreasEqual(bytes.data(), jobDesc.image.data() + b * blockBytes, dev)) equal.push_back(b);
                 if (!equal.empty()) {
                     const auto free = std::find_if(equal.begin(), equal.end(), [&](u32 b) { return !taken[b]; });
+                    const u32 held = free != equal.end() ? *free : equal.front();
                     use.kind = BlockUse::kImage;
-                    use.imageBlock = free != equal.end() ? *free : equal.front();
-                    if (!taken[use.imageBlock]) ++k.imageBlocksOnDevice;
-                    taken[use.imageBlock] = true;
+                    use.imageBlock = s.imageFirstBlock + held;
+                    if (!taken[held]) ++k.imageBlocksOnDevice;
+                    taken[held] = true;
                 }
             }
             k.blocks.push_back(use);
@@ -217,7 +219,7 @@ void MapBlocks(JobSummary& s, const sim::JobDescription& jobDesc, const sim::Boa
     const bool anyPassed = std::any_of(s.sockets.begin(), s.sockets.end(), [](const SocketSummary& k) { return k.passed; });
     if (programs && anyPassed)
         for (u32 b = 0; b < s.imageBlocks; ++b)
-            if (hasData[b] && !onAPassingSocket[b]) s.imageBlocksNowhere.push_back(b);
+            if (hasData[b] && !onAPassingSocket[b]) s.imageBlocksNowhere.push_back(s.imageFirstBlock + b);
 }
 
 // "4-7, 12"
@@ -419,6 +421,7 @@ json ImageSection(const RunInfo& run, const JobSummary& s) {
             {"sha256", run.imageSha256},
             {"padded_pages", run.paddedPages},
             {"blocks", s.imageBlocks},
+            {"first_block", s.imageFirstBlock},
             {"data_blocks", s.imageDataBlocks},
             {"on_no_socket", s.imageBlocksNowhere}};
 }

@@ -15,7 +15,7 @@ struct BlockUse {
     enum Kind { kImage, kGenerated, kMark };
     u32 block = 0;       // physical
     Kind kind = kGenerated;
-    u32 imageBlock = 0;  // kImage: the image block whose main area it holds
+    u32 imageBlock = 0;  // kImage: the image block whose main area it holds (a device block number)
 };
 
 struct SocketSummary {
@@ -43,6 +43,7 @@ struct JobSummary {
     std::string schemeName;
     std::vector<SocketSummary> sockets;  // host socket 1 first
     u32 imageBlocks = 0;
+    u32 imageFirstBlock = 0;            // the device block the image's first block stands for
     u32 imageDataBlocks = 0;            // image blocks whose main area is not all 0xFF
     std::vector<u32> imageBlocksNowhere;  // holding data, on no socket that passed a program job
 };

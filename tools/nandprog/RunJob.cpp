@@ -30,6 +30,7 @@ std::string UtcNow() {
 
 std::string ImageLine(const JobFile& job) {
     std::string line = "image: " + job.imageDescription;
+    if (job.jobDesc.imageFirstBlock) line += ", held from device block " + std::to_string(job.jobDesc.imageFirstBlock);
     if (job.paddedPages)
         line += " (" + std::to_string(job.imagePages) + " pages; the last block is completed with " +
                 std::to_string(job.paddedPages) + " erased pages)";

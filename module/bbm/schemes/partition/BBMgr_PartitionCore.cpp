@@ -265,6 +265,7 @@ void BBMgr_PartitionCore<Base>::PartitionKeysRead(const PARTITION_KEYS& keys, u3
         this->SFValueGetPrivate(name, &end, 314, file);
         std::snprintf(name, sizeof name, "%s Partition %u Length", keys.prefix, n);
         this->SFValueGetPrivate(name, &length, 316, file);
+        PartitionKeysMore(keys, n);
         BB_PARTITION p;
         if (keys.pages) {
             p.start = start / perBlock;

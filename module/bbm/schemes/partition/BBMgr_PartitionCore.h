@@ -163,6 +163,8 @@ protected:
     virtual bool SocketChecks(u32 i);
     // Partition j's reserve test on socket i: false when it failed the socket.
     virtual bool PartitionFits(u32 i, u32 j);
+    // Keys of partition number n that a variant reads right after its Start, End and Length.
+    virtual void PartitionKeysMore(const PARTITION_KEYS&, u32) {}
     // Listed bad blocks of socket i inside partition j, in the numbering the walk uses.
     virtual u32 PartitionBadCount(u32 i, u32 j);
     virtual void PartitionPlace(u32 i, u32 j, u32* map);

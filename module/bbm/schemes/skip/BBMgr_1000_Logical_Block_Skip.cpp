@@ -5,7 +5,6 @@
 namespace {
 const char kFile[] = "..\\BBMgr_1000_Logical_Block_Skip";
 // "Bad Block Marker Offset" = 1 moves the mark to spare word 53 of a 2048-word main area.
-constexpr u32 kLargePageMainWords = 2048;
 constexpr u32 kLargePageMarkOffset = 53;
 }  // namespace
 
@@ -19,12 +18,7 @@ BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(u32 devBlocks, u32 
     : BBMgr_ZoneSkip(devBlocks, imageBlocks, pagesPerBlock, blkBadMax, mainWords, spareWords, api, dataWidth,
                      dieAvailStart, dieImageStart, dieAvailEnd, dieImageEnd, devAvailSize, bbMarkOffset, 1, kZoneBadMax,
                      kFile) {
-    u32 value = 0;
-    if (m_api_p->SFValueGet("Bad Block Marker Offset", &value) && value == 1) {
-        if (m_page_size != kLargePageMainWords)
-            m_api_p->ErrorThrow(ERR_ALGO_JOB, 25, kFile, "Invalid setting for \"BB Marker Offset\"");
-        m_bb_mark_offset = kLargePageMarkOffset;
-    }
+    LargePageMarkOffsetRead(kLargePageMarkOffset, 25, kFile);
 }
 
 BadBlockMgr* BBMgr_1000_Logical_Block_Skip::Construct(BB_SCHEME_PARAMS* p) {

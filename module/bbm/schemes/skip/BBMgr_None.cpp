@@ -6,7 +6,6 @@ namespace {
 const char kFile[] = "..\\BBMgr_None";
 constexpr u32 kNoBlock = 0xFFFFFFFFu;
 // "Bad Block Marker Offset" = 1 moves the mark to spare word 48 of a 2048-word main area.
-constexpr u32 kLargePageMainWords = 2048;
 constexpr u32 kLargePageMarkOffset = 48;
 }  // namespace
 
@@ -17,12 +16,7 @@ BBMgr_None::BBMgr_None(u32 devBlocks, u32 imageBlocks, u32 pagesPerBlock, u32 bl
                        u32 dieAvailEnd, u32 dieImageEnd, u32 devAvailSize, u32 bbMarkOffset)
     : BadBlockMgr(devBlocks, imageBlocks, pagesPerBlock, blkBadMax, mainWords, spareWords, api, dataWidth,
                   dieAvailStart, dieImageStart, dieAvailEnd, dieImageEnd, devAvailSize, bbMarkOffset) {
-    u32 value = 0;
-    if (m_api_p->SFValueGet("Bad Block Marker Offset", &value) && value == 1) {
-        if (m_page_size != kLargePageMainWords)
-            m_api_p->ErrorThrow(ERR_ALGO_JOB, 58, kFile, "Invalid setting for \"BB Marker Offset\"");
-        m_bb_mark_offset = kLargePageMarkOffset;
-    }
+    LargePageMarkOffsetRead(kLargePageMarkOffset, 58, kFile);
 }
 
 BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* p) { return SchemeBuild<BBMgr_None>(p); }

@@ -18,159 +18,27 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/test_device_records.h"
 #include "e2e/test_partition_support.h"
-#include "e2e/test_program_support.h"
-#include "support/TablePages.h"
+#include "e2e/test_table_jobs.h"
 
 namespace {
 
 using namespace progtest;
 using namespace tablepages;
+using namespace tablejob;
 
 // 8-bit, 4096 + 224 bytes a page: the i.MX51 boot device.
 constexpr TestGeometry kTestMx51 = {8, 4096, 224, 64, 1024, 20};
 // 8-bit, 4096 + 128 bytes a page, 128 pages a block: the pairwise table device.
 constexpr TestGeometry kTestPair = {8, 4096, 128, 128, 4096, 40};
-constexpr TestGeometry kThis = {16, 1024, 32, 64, 8192, 160};
 
-using Blocks = std::map<u32, Bytes>;  // physical block -> its bytes
-
-struct TableJob {
-    std::string name;
-    u32 scheme = 0;
-    std::string displayName;
-    TestGeometry geometry = kThis;
-    bool testDevice = false;
-    std::map<std::string, u32> features;
-    u32 imageFirst = 0, imageBlocks = 0;
-    // Writes the scheme's tables into the image (block 0 of it being imageFirst).
-    std::function<void(const TableJob&, Bytes&)> imagePrepare;
-    std::array<std::vector<u32>, 4> bad;
-    u8 failed = 0;
-    std::vector<std::string> lines;
-    // Left out where the scheme selects most of the device, whose blank check would take long.
-    bool blankCheck = true;
-    // What a socket that passes holds: physical block -> bytes.
-    std::function<Blocks(const TableJob&, const Bytes& image, u32 socket)> expected;
-    // Where Read finds image block b on a socket (kNone: it reads erased data).
-    std::function<u32(const TableJob&, u32 socket, u32 b)> readPlace;
-};
-void PrintTo(const TableJob& c, std::ostream* os) { *os << c.name; }
-
-// Main bytes from a pattern, the spare area erased, so the image carries no mark of its own.
-Bytes GeoImage(const TestGeometry& g, u32 blocks, u32 seed) {
-    Bytes image(static_cast<size_t>(blocks) * g.BlockBytes(), 0xFF);
-    for (size_t k = 0; k < image.size(); ++k)
-        if (k % g.PageBytes() < g.MainBytes()) image[k] = static_cast<u8>(k * 13 + k / g.PageBytes() * 7 + seed * 101 + (k >> 9));
-    return image;
-}
-
-Bytes PageOf(const TableJob& c, const Bytes& image, u32 b, u32 page) {
-    const TestGeometry& g = c.geometry;
-    const auto at = image.begin() + static_cast<std::ptrdiff_t>((b - c.imageFirst) * g.BlockBytes() + page * g.PageBytes());
-    return Bytes(at, at + g.PageBytes());
-}
-Bytes BlockOf(const TableJob& c, const Bytes& image, u32 b) {
-    const TestGeometry& g = c.geometry;
-    const auto at = image.begin() + static_cast<std::ptrdiff_t>((b - c.imageFirst) * g.BlockBytes());
-    return Bytes(at, at + g.BlockBytes());
-}
-void PagePut(const TableJob& c, Bytes& block, u32 page, const Bytes& bytes) {
-    std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(page * c.geometry.PageBytes()));
-}
-u8* ImagePageAt(const TableJob& c, Bytes& image, u32 b, u32 page) {
-    return &image[(b - c.imageFirst) * c.geometry.BlockBytes() + page * c.geometry.PageBytes()];
-}
-
-class TableSchemeJobTest : public ProgramJobTest, public ::testing::WithParamInterface<std::tuple<TableJob, bool>> {};
+class TableSchemeJobTest : public TableJobTest, public ::testing::WithParamInterface<std::tuple<TableJob, bool>> {};
 
 TEST_P(TableSchemeJobTest, EachSocketHoldsWhatItsTargetReads) {
-    const TableJob& c = std::get<0>(GetParam());
-    const TestGeometry& g = c.geometry;
-    Bytes image = GeoImage(g, c.imageBlocks, c.scheme);
-    if (c.imagePrepare) c.imagePrepare(c, image);
-    sim::JobDescription jobDesc = ProgramJob(image, std::get<1>(GetParam()), c.scheme);
-    jobDesc.operations = {sim::JobOp::Erase, sim::JobOp::BlankCheck, sim::JobOp::Program, sim::JobOp::Verify,
-                          sim::JobOp::Read};
-    if (!c.blankCheck) jobDesc.operations.erase(jobDesc.operations.begin() + 1);
-    jobDesc.imageFirstBlock = c.imageFirst;
-    jobDesc.windowBlocks = 4;
-    for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
-    u32 readSocket = 0;
-    while (readSocket < 3 && ((c.failed >> readSocket) & 1 || c.bad[readSocket].empty())) ++readSocket;
-    jobDesc.readSocket = readSocket;
-    for (u32 s = 0; s < 4; ++s)
-        for (u32 b : c.bad[s]) jobDesc.socketSetups[s].faults.badBlocks.push_back(Bad(b));
-    TestDeviceRecords records(g);
-    if (c.testDevice) {
-        jobDesc.device = TestDevice(g);
-        jobDesc.algorithm = [&records] { return records.Create(); };
-    }
-    std::array<Blocks, 4> before;
-    jobDesc.prepareBoard = [&](sim::Board& board) {
-        for (u32 s = 0; s < 4; ++s)
-            for (u32 b : c.bad[s]) before[s][b] = board.Device(s)->ReadBlockRaw(b);
-    };
-
-    const sim::JobResult r = RunClean(jobDesc);
-    EXPECT_TRUE(Logged(r, "Bad blocking scheme = " + c.displayName));
-    EXPECT_EQ(cycletest::Codes(r), std::vector<int>(jobDesc.operations.size(), RES_OK));
-    EXPECT_EQ(r.failed, c.failed);
-    for (const sim::FailureRecord& f : r.failures) {
-        EXPECT_EQ(f.op, AlgorithmTypes::READ);
-        EXPECT_EQ(f.address, 0u);
-    }
-    EXPECT_EQ(r.failures.size(), static_cast<size_t>(__builtin_popcount(c.failed)));
-    for (const std::string& line : c.lines) EXPECT_TRUE(Logged(r, line)) << line;
-
-    for (u32 s = 0; s < 4; ++s) {
-        const bool passed = !(c.failed & (1u << s));
-        EXPECT_EQ(r.SocketPassed(s), passed) << "socket " << s;
-        Blocks want = passed ? c.expected(c, image, s) : Blocks{};
-        for (const auto& b : before[s]) {
-            EXPECT_EQ(want.count(b.first), 0u) << "socket " << s << ": the layout puts data on bad block " << b.first;
-            want[b.first] = b.second;  // unchanged by the job
-        }
-        std::set<u32> blocks;
-        for (const auto& w : want) {
-            blocks.insert(w.first);
-            const Bytes got = Device(s).ReadBlockRaw(w.first);
-            EXPECT_TRUE(got == w.second) << "socket " << s << ", block " << w.first << ": " << FirstDifference(got, w.second, g.PageBytes());
-        }
-        const std::vector<u32> programmed = Device(s).ProgrammedBlocks();
-        EXPECT_EQ(std::set<u32>(programmed.begin(), programmed.end()), blocks) << "socket " << s;
-    }
-    // Read gives back what the read socket holds where the scheme says each image block is.
-    ASSERT_EQ(r.readData.size(), image.size());
-    const Blocks held = c.expected(c, image, readSocket);
-    for (u32 b = c.imageFirst; b < c.imageFirst + c.imageBlocks; ++b) {
-        const u32 phys = c.readPlace(c, readSocket, b);
-        const auto it = held.find(phys);
-        const Bytes want = it != held.end() ? it->second : Bytes(g.BlockBytes(), 0xFF);
-        const Bytes got = BlockOf(c, r.readData, b);
-        EXPECT_TRUE(got == want) << "read of image block " << b << ": " << FirstDifference(got, want, g.PageBytes());
-    }
+    RunAndCheck(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
 // ---- The cases --------------------------------------------------------------------------------
-
-TableJob Job(const char* name, u32 scheme, const char* displayName, const TestGeometry* testDevice, u32 first, u32 blocks) {
-    TableJob c;
-    c.name = name;
-    c.scheme = scheme;
-    c.displayName = displayName;
-    if (testDevice) c.geometry = *testDevice;
-    c.testDevice = testDevice != nullptr;
-    c.imageFirst = first;
-    c.imageBlocks = blocks;
-    return c;
-}
-
-// The image's blocks from..to as the skip puts them, unchanged.
-void SkipBlocks(const TableJob& c, const Bytes& image, u32 s, u32 from, u32 to, Blocks& out) {
-    for (u32 b = from; b <= to; ++b) out[SkipPlace(c.bad[s], b)] = BlockOf(c, image, b);
-}
 
 TableJob Hlw() {
     TableJob c = Job("Hlw", 0x54, "Skip with HLW", &kTestLargePage8, 998, 6);

@@ -12,6 +12,8 @@
 #include "bbm/codes/Bch13.h"
 #include "bbm/codes/Crc.h"
 #include "bbm/codes/ImxSpareEcc.h"
+#include "bbm/codes/ReedSolomon10.h"
+#include "bbm/codes/ReedSolomon9.h"
 #include "bbm/codes/TableHamming.h"
 #include "byteorder.h"
 
@@ -287,6 +289,95 @@ inline Bytes PairTablePage(const PairLayout& l, Bytes p, u32 blk, u32 page, cons
     PairSlot(p, 3288, e.bad2);
     for (u32 k = 0; k < 8; ++k)
         if (last || k == 0 || k == 2 || k == 3 || k == 6) PairParity(p, l.mainBytes, k);
+    return p;
+}
+
+// ---- The i.MX controller tables ----------------------------------------------------------------
+
+// Bytes 0 .. n-1 exchanged in pairs: the target's byte order of a 16-bit bus page and back.
+inline void PairsSwap(Bytes& p) {
+    for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+}
+
+// "Generic MPF NFC_IMX_ECC & BBT": the image's page with the states of blocks 0 .. 2047 in bytes
+// 0 .. 511, "Bbt0" 01 FF at 512, turned into the target's byte order on a 16-bit bus, then the
+// controller's Hamming codes at 518 .. 522.
+inline Bytes ImxTablePage(Bytes p, const std::vector<u32>& bad, u32 wordSize) {
+    std::fill_n(p.begin(), 512, 0xFF);
+    const u8 head[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+    std::copy(head, head + 6, p.begin() + 512);
+    for (u32 b : bad)
+        if (b < 2048) StateSet(p, b, 0);
+    if (wordSize == 2) PairsSwap(p);
+    ImxSpareEccSet(p.data(), &p[512]);
+    return p;
+}
+
+// "Generic MPF NFC BBT ECC": an erased page with the states of blocks 0 .. 2047 in sector 0's
+// data and 2048 .. 4095 in sector 1's, the signature and version at 512, turned into the target's
+// byte order on a 16-bit bus, then the i.MX Reed-Solomon code of sectors 0 and 1.
+inline Bytes Imx35TablePage(const std::vector<u32>& bad, bool mirror, u32 wordSize, u32 pageBytes) {
+    Bytes p(pageBytes, 0xFF);
+    const u8 main[7] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF};
+    const u8 mirr[7] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF};
+    std::copy(mirror ? mirr : main, (mirror ? mirr : main) + 7, p.begin() + 512);
+    for (u32 b : bad)
+        if (b < 4096) StateSet(p, b % 2048, 0, b < 2048 ? 0 : 528);
+    // Bytes 519 .. 527 carried the empty table's code before the states went in.
+    const u8 empty[2][9] = {{0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB},
+                            {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}};
+    std::copy(empty[mirror ? 1 : 0], empty[mirror ? 1 : 0] + 9, p.begin() + 519);
+    if (wordSize == 2) PairsSwap(p);
+    Rs9SectorCode(p.data(), p.size(), 0, &p[519]);
+    Rs9SectorCode(p.data(), p.size(), 528, &p[528 + 519]);
+    return p;
+}
+
+// "Multiple Partition Uboot": the table with its spare area behind the main area ("Bbt0" or
+// "1tbB", 01 FF FF at 2048), each sector's code in bytes 7 .. 15 of its 16-byte spare slice, then
+// laid out as four sectors of 512 data bytes and their slice.
+inline Bytes UbootTablePage(const std::vector<u32>& bad, bool mirror) {
+    Bytes p(2112, 0xFF);
+    const u8 main[8] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0x00};
+    const u8 mirr[8] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0x00};
+    std::copy(mirror ? mirr : main, (mirror ? mirr : main) + 8, p.begin() + 2048);
+    for (u32 b : bad) StateSet(p, b, 0);
+    for (u32 s = 0; s < 4; ++s) {
+        u8 msg[519];
+        std::copy(p.begin() + 512 * s, p.begin() + 512 * s + 512, msg);
+        std::copy(p.begin() + 2048 + 16 * s, p.begin() + 2048 + 16 * s + 7, msg + 512);
+        u8 spare[16];
+        calc_ecc(msg, spare);
+        std::copy(spare + 7, spare + 16, p.begin() + 2048 + 16 * s + 7);
+    }
+    Bytes out;
+    for (u32 s = 0; s < 4; ++s) {
+        out.insert(out.end(), p.begin() + 512 * s, p.begin() + 512 * s + 512);
+        out.insert(out.end(), p.begin() + 2048 + 16 * s, p.begin() + 2048 + 16 * s + 16);
+    }
+    return out;
+}
+
+// "Mixed style Multiple Partition": page `page` of a BBMAP copy for device block e, from the
+// image's page. In the target's byte order: every 528-byte sector's data the states of its 2048
+// blocks, sector 0's bytes 514 .. 517 "Bbt0" in the device's last block ("1tbB" elsewhere),
+// sector 1's byte 512 the version, each sector's GF(2^10) code at 518; then back to the bus.
+inline Bytes MixedTablePage(Bytes p, const std::vector<u32>& bad, u32 e, u32 page, u32 devBlocks, u32 mainBytes,
+                            u32 wordSize) {
+    if (wordSize == 2) PairsSwap(p);
+    const u8* sig = e + 1 == devBlocks ? reinterpret_cast<const u8*>("Bbt0") : reinterpret_cast<const u8*>("1tbB");
+    std::copy(sig, sig + 4, p.begin() + 514);
+    static const Rs10Code code;
+    for (u32 x = 0; x < p.size() / 528; ++x) {
+        u8* sector = &p[528 * x];
+        std::fill_n(sector, 512, 0xFF);
+        if (x == 1) sector[512] = 0x01;
+        const u64 q = u64{page} * 4 * mainBytes + u64{x} * 2048;
+        for (u32 b : bad)
+            if (q < devBlocks && b >= q && b < q + 2048) sector[(b - q) / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+        code.Encode(sector, 512, 0, sector + 518);
+    }
+    if (wordSize == 2) PairsSwap(p);
     return p;
 }
 

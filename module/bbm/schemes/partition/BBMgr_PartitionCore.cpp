@@ -126,8 +126,13 @@ void BBMgr_PartitionCore<Base>::MapBlocks() {
 
 template <class Base>
 bool BBMgr_PartitionCore<Base>::DataPlaced(u32 i, u32 j, const u32* map) {
-    const BB_PARTITION& p = m_parts[j];
-    for (u64 k = p.imageStart; k < p.DataEnd() && k < m_dev_blocks; ++k) {
+    return BlocksPlaced(i, map, m_parts[j].imageStart, m_parts[j].DataEnd());
+}
+
+template <class Base>
+bool BBMgr_PartitionCore<Base>::BlocksPlaced(u32 i, const u32* map, u64 from, u64 to) {
+    if (!(m_live & (1u << i))) return false;
+    for (u64 k = from; k < to && k < m_dev_blocks; ++k) {
         if (map[k] != kNoBlock || !m_api_p->BlockFlagGet(BLK_FLAG_PROGRAM, static_cast<u32>(k))) continue;
         char text[kTextBytes];
         std::snprintf(text, sizeof text, "Image block %u cannot be placed on DUT%u \n", static_cast<u32>(k),

@@ -204,9 +204,13 @@ protected:
     u16 m_live = 0;  // sockets mapped by the last BadBlocksReadNotify
     bool m_no_socket_left = false;
 
+    // An image block in [from, to) that the host selected and the placement left without a
+    // block fails socket i (once: a socket that has left is not failed again). False when it
+    // failed the socket.
+    bool BlocksPlaced(u32 i, const u32* map, u64 from, u64 to);
+
 private:
-    // A data block of partition j that the host selected and the walk could not place fails
-    // socket i.
+    // BlocksPlaced over partition j's data.
     bool DataPlaced(u32 i, u32 j, const u32* map);
 
     std::vector<u32> m_sorted[4];

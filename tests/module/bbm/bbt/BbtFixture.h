@@ -69,6 +69,9 @@ protected:
         const u8* p = WinPage(blk, page);
         return std::vector<u8>(p, p + PageBytes());
     }
+    bool Logged(const std::string& line) const {
+        return std::find(host.EventLog().begin(), host.EventLog().end(), line) != host.EventLog().end();
+    }
     // The failures' socket masks, in order.
     std::vector<u8> FailedMasks() const {
         std::vector<u8> m;

@@ -386,6 +386,12 @@ void BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, cons
     m_api_p->ErrorThrow(ERR_ALGO_JOB, line, file, text);
 }
 
+void JobRefuseV(FlashProgAPI* api, u16 line, const char* file, const char* format, va_list args) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    api->ErrorThrow(ERR_ALGO_JOB, line, file, text);
+}
+
 u32 BadBlockMgr::ImageBlocksHeld() {
     const char* param = m_api_p->ParamStrGet(PARAM_IMAGE_SIZE);
     const u64 blockBytes = u64{m_pages_per_blk} * m_page_sz_bytes;

@@ -9,6 +9,7 @@
 // A scheme file registers itself with BB_SCHEME_REGISTRATION (below) and gives its class a
 // static Construct(BB_SCHEME_PARAMS*) that builds the object with SchemeBuild<Class>(p).
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <vector>
 
@@ -303,6 +304,11 @@ private:
                                     const char* file);
     void MarkTableCode(u16* table, SPECIAL_BBMARK_FORM_E form, const BBMARK_SETTINGS& s);
 };
+
+// Ends the job with ERR_ALGO_JOB (553) and the formatted text, at the caller's line and file:
+// how a scheme refuses a setting or an image field it names.
+void JobRefuseV(FlashProgAPI* api, u16 line, const char* file, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 
 // Registers a scheme file: the display name, unique ID, source-file name and factory that the
 // file's query function answers. Used once per scheme file, at namespace scope.

@@ -1,9 +1,9 @@
-// Whole jobs of the MTK file-translation family on both FPGA kinds: erase, blank check, program
+// Whole jobs of the MTK file-translation and PJN families on both FPGA kinds: erase, blank check, program
 // and verify through the scheme on four devices with bad blocks of their own. Afterwards every
 // device is read block by block: each image block the job programs on the block the layout
 // gives it, every page the target reads its layout from as the format lays it out, the factory
-// bad blocks untouched, and nothing written anywhere else; the socket that cannot take the
-// layout is failed at power-up and left as it was.
+// bad blocks untouched, and nothing written anywhere else; a socket that cannot take the layout
+// is failed at power-up and left as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +49,9 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MtkJobTest,
                          ::testing::Combine(::testing::Values(&mtklayout::FileTrans, &mtklayout::Fdm45, &mtklayout::Qel,
-                                                              &mtklayout::MtdMp, &mtklayout::Mtk6516),
+                                                              &mtklayout::MtdMp, &mtklayout::Mtk6516,
+                                                              &mtklayout::PjnFormat3Fmd4, &mtklayout::PjnFormat2Fmd5,
+                                                              &mtklayout::PjnFormat1Fmd5, &mtklayout::PjnV306),
                                             ::testing::Bool()),
                          CaseName);
 

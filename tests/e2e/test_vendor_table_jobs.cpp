@@ -1,5 +1,6 @@
 // Whole jobs of the vendor table layouts on both FPGA kinds: "Tervolin NAND" (0xAE), the ZORFS
-// map sectors (0xD6) and the two Lirabelko2 fixed layouts (0x33, 0x41). Erase, blank check,
+// map sectors (0xD6) and the two Lirabelko2 fixed layouts (0x33, 0x41); and the jobs every
+// vendor scheme refuses. Erase, blank check,
 // program and verify with factory bad blocks that differ per socket; afterwards every socket's
 // device is compared block by block with what the layout puts where, worked out from the
 // formats' definitions: tables, map sectors and management blocks byte for byte, the
@@ -18,18 +19,11 @@ namespace {
 
 using namespace vendorjob;
 
-using BadBlocks = std::array<std::vector<u32>, 4>;
-
 Report ReadFailure(u8 mask) { return Report{AlgorithmTypes::READ, mask, 0, 1}; }
 
 class VendorTableJobTest : public VendorJobTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool Accelerated() const { return GetParam(); }
-    sim::JobResult RunAll(const sim::JobDescription& jobDesc) {
-        const sim::JobResult r = RunClean(jobDesc);
-        for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
-        return r;
-    }
     Held ImageAt(const std::vector<u8>& image, u32 b) { return Held{ImageBlock(image, b), "image block " + std::to_string(b)}; }
 };
 
@@ -172,9 +166,9 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class VendorTableRefusalTest : public VendorJobTest, public ::testing::WithParamInterface<RefusalCase> {};
+class VendorRefusalTest : public VendorJobTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(VendorTableRefusalTest, TheJobEndsInInitializeAndNoDeviceIsTouched) {
+TEST_P(VendorRefusalTest, TheJobEndsInInitializeAndNoDeviceIsTouched) {
     const RefusalCase& c = GetParam();
     sim::JobDescription jobDesc = Job(PatternImage(2), false, c.scheme, {{{}, {3}, {}, {}}});
     for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
@@ -182,14 +176,26 @@ TEST_P(VendorTableRefusalTest, TheJobEndsInInitializeAndNoDeviceIsTouched) {
     for (u32 s = 0; s < 4; ++s) ExpectSocket(s, {});
 }
 
+std::map<std::string, u32> PocketMoryCheckOn() {
+    std::map<std::string, u32> f = oracle::PocketMoryFeatures(oracle::kPocketMoryExample);
+    f["Check BB Marker In DataFile"] = 1;
+    return f;
+}
+
 const RefusalCase kRefusals[] = {
     {"ZorfsThisDevicesReserve", 0xD6, {}, 553, "Too many bad block allowed"},
+    {"PocketMoryWithTheImageMarkCheck", 0x6F, PocketMoryCheckOn(), 553,
+     "Samsung PocketMory Filesystem context pages carry 0x00 in spare byte 1, in the bad-block mark word of this "
+     "16-bit bus: set \"Check BB Marker In DataFile\" to 0"},
+    {"PocketMoryWithoutItsPartitions", 0x6F, {}, 553, "Missing parameter: PocketMory 1 Start"},
+    {"IceraHeaderAllowanceTooLarge", 0x98, {{"ICERA: Max BB in Header Area", 3}}, 553,
+     "Too many BB allowed in header area!"},
     {"LirabelkoLanguageCountMissing", 0x41, {}, 553, "Missing parameter: Lirabelko2 - language cnt"},
     {"LirabelkoLanguageCountThree", 0x41, {{"Lirabelko2 - language cnt", 3}}, 553,
      "Parameter out of range: Lirabelko2 - language cnt "},
 };
 
-INSTANTIATE_TEST_SUITE_P(Schemes, VendorTableRefusalTest, ::testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Schemes, VendorRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Lirabelko2 ---------------------------------------------------------------------------------

@@ -50,6 +50,7 @@ struct TestDeviceRecords {
 
 // What each socket's factory bad blocks held once the devices sat in their sockets.
 using BadBlockState = std::array<std::map<u32, std::vector<u8>>, 4>;
+using BadBlocks = std::array<std::vector<u32>, 4>;
 
 // A block of the expected device: its bytes, and what it is, for the messages.
 struct Held {
@@ -86,6 +87,12 @@ protected:
                 for (u32 b : bad[s]) (*state)[s][b] = board.Device(s)->ReadBlockRaw(b);
         };
         return jobDesc;
+    }
+    // The job ran to its end and every operation passed (for the sockets left in it).
+    sim::JobResult RunAll(const sim::JobDescription& jobDesc) {
+        const sim::JobResult r = RunClean(jobDesc);
+        for (const sim::OperationResult& op : r.operations) EXPECT_EQ(op.code, RES_OK) << op.name;
+        return r;
     }
     void OnTestDevice(sim::JobDescription& jobDesc, const TestDevice& d) {
         m_records = std::make_unique<TestDeviceRecords>(d);

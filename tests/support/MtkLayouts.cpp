@@ -429,4 +429,412 @@ Layout Mtk6516() {
     return l;
 }
 
+// ---- PJN ------------------------------------------------------------------------------------
+
+bool PjnWriter1(Bytes& s, bool fs, u32 value, bool fmd5) {
+    MtkEcc::SpareRules r;
+    r.largeByBytes = true;
+    r.fsAllSectors = true;
+    r.fsValue = !fmd5;
+    return MtkEcc::SetSpareAreaValues(kDeviceEcc, s.data(), static_cast<u32>(s.size()), fs, static_cast<int>(value), r);
+}
+
+bool PjnWriter2(Bytes& s, bool fs) {
+    MtkEcc::SpareRules r;
+    r.largeByBytes = true;
+    r.fsAllSectors = true;
+    return MtkEcc::SetSpareAreaValues_Ver2(kDeviceEcc, s.data(), static_cast<u32>(s.size()), fs, r);
+}
+
+void PjnPartitionKeys(std::map<std::string, u32>& features, const std::vector<PjnPart>& parts) {
+    features["Max Partitions"] = static_cast<u32>(parts.size());
+    for (u32 k = 0; k < parts.size(); ++k) {
+        const std::string n = "MTK Partition " + std::to_string(k) + " ";
+        features[n + "Start"] = parts[k].start;
+        features[n + "Size"] = parts[k].size;
+        features[n + "Attribute"] = parts[k].attribute;
+        features[n + "Max Blks"] = parts[k].maxBlocks;
+    }
+}
+
+namespace {
+
+// The ten 16-byte records of a list page and its count at 160: per record the block (or kUnused
+// to keep the record as the image has it) and its marker.
+void ListRecords(Bytes& p, const std::vector<std::pair<u32, const char*>>& records, u32 count) {
+    for (u32 j = 0; j < 10; ++j) {
+        const std::pair<u32, const char*> r = j < records.size() ? records[j] : std::make_pair(0u, nullptr);
+        if (r.first == kUnused) continue;
+        Put32(p, 16 * j + 8, r.first);
+        if (r.second) PutText(p, 16 * j + 12, r.second);
+    }
+    Put32(p, 160, count);
+}
+
+struct Range {
+    u32 first, last, end;
+};
+// The space page: the count, fourteen 12-byte records (absent ones zero), the 16 bytes at 128,
+// zeros to 268 and the sum of the words before it.
+void SpaceRecords(Bytes& p, u32 count, const std::vector<Range>& records, const std::vector<u32>& middle) {
+    Put32(p, 4, count);
+    for (u32 j = 0; j < 14; ++j) {
+        const u32 at = j < 10 ? 8 + 12 * j : 144 + 12 * (j - 10);
+        const Range r = j < records.size() ? records[j] : Range{0, 0, 0};
+        Put32(p, at, r.first), Put32(p, at + 4, r.last), Put32(p, at + 8, r.end);
+    }
+    for (u32 w = 0; w < 4; ++w) Put32(p, 128 + 4 * w, w < middle.size() ? middle[w] : 0xFFFFFFFF);
+    std::fill(p.begin() + 192, p.begin() + 268, 0x00);
+    u32 sum = 0;
+    for (u32 at = 0; at < 268; at += 4) sum += Le32Load(&p[at]);
+    Put32(p, 268, sum);
+}
+
+// n main-area bytes of image block `blk` from main offset `at`, in the target's stream.
+Bytes MainStream(const Layout& l, u32 blk, u32 at, u32 n) {
+    Bytes out;
+    for (u32 k = 0; k < n; ++k) {
+        const u32 m = at + k;
+        const Bytes page = Swapped(l.geo, l.ImagePage(blk, m / l.geo.mainBytes));
+        out.push_back(page[m % l.geo.mainBytes]);
+    }
+    return out;
+}
+
+// Folds a 128-byte Ex-Header record into bytes 24-27 of each boot-header copy.
+void ExHeaderFold(Bytes& p, const Bytes& rec) {
+    u32 fold = 0;
+    for (u32 w = 0; w < 32; ++w) fold ^= Le32Load(&rec[4 * w]);
+    for (u32 c = 0; c < 8; ++c) Put32(p, 64 * c + 24, Le32Load(&p[64 * c + 24]) ^ fold);
+}
+
+// The FMD 5.0 map table of the code area in block 0 (a header block): the blocks it names, from
+// main-area byte 4 on; the LE32 before them is the FS disk's image blocks.
+void Fmd5CodeTable(testsupport::ImFileBuilder& b, u32 fsBlocks, u32 entries) {
+    std::vector<u32> words = {fsBlocks};
+    for (u32 j = 0; j < entries; ++j) words.push_back(j);
+    b.StreamMain(0, testsupport::ImFileBuilder::Le32(words));
+}
+
+struct Fmd5RegionLayout {
+    u32 first, headerBlocks, groupNum, dataBlocks, rvdStart, mappingTableSize;
+    std::vector<u32> table;  // block << 8 | group
+};
+void Fmd5Region(testsupport::ImFileBuilder& b, const Fmd5RegionLayout& g) {
+    b.StreamRaw(b.Raw(g.first, 0), testsupport::ImFileBuilder::Le32({g.headerBlocks, g.groupNum,
+                                                                      static_cast<u32>(g.table.size()), g.dataBlocks, 0,
+                                                                      g.rvdStart, 0, g.mappingTableSize, 0, 0, 0, 0}));
+    b.StreamRaw(b.Raw(g.first, 0, 48), testsupport::ImFileBuilder::Le32(g.table));
+}
+
+// The mapping-table page: per replaced data block its last rank at 2 x its index, and the next
+// rank of its group in the table's last 16 bytes.
+void MapTableRanks(Bytes& p, u32 tableSize, const std::vector<std::array<u32, 3>>& replaced) {
+    for (const auto& r : replaced) {  // data block, group, rank
+        Put16(p, 2 * r[0], r[2]);
+        Put16(p, tableSize - 16 + 2 * r[1], r[2] + 1);
+    }
+}
+
+}  // namespace
+
+Layout PjnFormat3Fmd4() {
+    Layout l;
+    l.name = "PjnFormat3Fmd4";
+    l.scheme = 0xB2;
+    // Header block 0; partition 0 at 1-3, partition 1 at 4-5 (the list page on its block's last
+    // page), partition 2 at 6-8 (a block table, "ENFB"), partition 3 at 9-10 ("RESB"); FS blocks
+    // 11-14 in two regions from physical block 11, their pattern blocks 15 and 16; the map table
+    // behind the pattern page, block 17 page 0.
+    testsupport::ImFileBuilder b(l.geo, 18, 21);
+    const u32 mapOffset = static_cast<u32>(b.Raw(17, 1));
+    b.StreamRaw(mapOffset, testsupport::ImFileBuilder::Le32({4, 0, 3, 243, 250}));
+    l.image = std::make_shared<Bytes>(b.Image());
+    l.imageBlocks = 18;
+    l.features = {{"FMD Version", 0x400},
+                  {"ECC Version", 1},
+                  {"Feature set", 3},
+                  {"Map Table Offset", mapOffset},
+                  {"FielSystem Start Block", 11},
+                  {"FielSystem Start Physical Block", 11},
+                  {"FileSystem Physical number of Blocks", 512}};
+    PjnPartitionKeys(l.features, {{1, 3}, {4, 2}, {6, 3, 0x01}, {9, 2, 0x02}});
+    const u32 N = kUnused;
+    // Socket 0 without bad blocks; 1 with bad blocks in the code area, in region 0 (position 243
+    // reaches the region's capacity of 243: region 1) and in region 1; 2 whose two code-area bad
+    // blocks push the last code block onto the FS area's first block; 3 with a bad block at
+    // region 1's start.
+    const std::vector<u32> placements[4] = {
+        {N, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 268, 11, 267},
+        {N, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 268, 269, 11, 267},
+        {},
+        {N, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 269, 11, 268}};
+    const std::vector<u32> bad[4] = {{}, {2, 13, 300}, {3, 5}, {267}};
+    const u32 pattern[4][2] = {{12, 12}, {13, 13}, {0, 0}, {12, 13}};
+    std::array<PageEdits, 4> edits;
+    auto image = l.image;
+    const ImGeometry g = l.geo;
+    const Bytes patternPage = l.ImagePage(17, 0);
+    for (u32 i = 0; i < 4; ++i) {
+        l.sockets[i].bad = bad[i];
+        l.sockets[i].placed = Placed(placements[i]);
+        l.sockets[i].fails = i == 2;
+        if (i == 2) continue;
+        const std::vector<u32> m = placements[i];
+        PageEdits& e = edits[i];
+        e[{1, 0}] = [m](Bytes& p) {
+            BootHeader(p, {m[2], m[3]});  // the blocks of partition 0 after its first
+            PjnWriter1(p, false, 0, false);
+        };
+        e[{4, 63}] = [m](Bytes& p) {
+            ListRecords(p, {{m[4], nullptr}, {m[6], "ENFB"}, {m[9], "RESB"}}, 3);
+            PjnWriter1(p, false, 0, false);
+        };
+        e[{6, 0}] = [m](Bytes& p) {
+            Put32(p, 0, m[7]), Put32(p, 4, m[8]), Put32(p, 8, m[9]);
+            PjnWriter1(p, false, 0, false);
+        };
+        for (u32 r = 0; r < 2; ++r) {
+            const u32 h = pattern[i][r];
+            // Made from the page before the map table.
+            e[{15 + r, 0}] = [h, g, patternPage](Bytes& p) {
+                p = Swapped(g, patternPage);
+                Put32(p, 64, h), Put32(p, 320, h);
+                PjnWriter1(p, true, h, false);
+            };
+        }
+    }
+    l.logged = {"FS Image start after 11, on DUT2, currently 11 \n"};
+    EditsServe(l, std::move(edits));
+    return l;
+}
+
+Layout PjnFormat2Fmd5() {
+    Layout l;
+    l.name = "PjnFormat2Fmd5";
+    l.scheme = 0xB2;
+    // Header block 0 with the map table (block j at entry j); partition 0 at 1-2, partition 1 at
+    // 3 (the list header, space and list pages), partition 2 at 4-5 ("RESB", 4 reserved map
+    // entries), partition 3 at 6-7 (a block table, "ENFB", its first block also at bytes 8-11 of
+    // the list page; five entries passed over before it); the FS disk at 8: one region with its
+    // header block 8, its mapping-table block 9 and three data blocks.
+    testsupport::ImFileBuilder b(l.geo, 13, 23);
+    Fmd5CodeTable(b, 5, 64);
+    Fmd5Region(b, {8, 1, 1, 3, 3, 2048, {200 << 8, 201 << 8, 202 << 8, 203 << 8, 204 << 8, 205 << 8}});
+    l.image = std::make_shared<Bytes>(b.Image());
+    l.imageBlocks = 13;
+    l.features = {{"FMD Version", 0x500},
+                  {"ECC Version", 2},
+                  {"Feature set", 2},
+                  {"Map Table Offset", 0},
+                  {"FielSystem Start Block", 8},
+                  {"FielSystem Start Physical Block", 100},
+                  {"FileSystem Physical number of Blocks", 256}};
+    PjnPartitionKeys(l.features, {{1, 2}, {3, 1}, {4, 2, 0x02, 4}, {6, 2, 0x09}});
+    const u32 N = kUnused;
+    // Socket 0 without bad blocks; 1 with a bad data block, which takes the region's first
+    // reserved entry; 2 with a bad block in the code area's map table; 3 whose bad blocks leave
+    // the mapping table no group-0 entry above the reserved ones.
+    const std::vector<u32> placements[4] = {{N, 0, 1, 2, 3, 4, 12, 13, N, 205, 200, 201, 202},
+                                            {N, 0, 1, 2, 3, 4, 12, 13, N, 205, 200, 203, 202},
+                                            {N, 0, 1, 3, 4, 5, 13, 14, N, 205, 200, 201, 202},
+                                            {}};
+    const std::vector<u32> bad[4] = {{}, {201}, {2}, {204, 205}};
+    std::array<PageEdits, 4> edits;
+    for (u32 i = 0; i < 4; ++i) {
+        l.sockets[i].bad = bad[i];
+        l.sockets[i].placed = Placed(placements[i]);
+        l.sockets[i].fails = i == 3;
+        if (i == 3) continue;
+        const std::vector<u32> m = placements[i];
+        // The pages give the code blocks' map-table indexes: here the blocks themselves.
+        PageEdits& e = edits[i];
+        e[{1, 0}] = [m](Bytes& p) {
+            BootHeader(p, {m[2]});
+            PjnWriter2(p, false);
+        };
+        e[{3, 0}] = [](Bytes& p) { PutText(p, 0, "MTK_FOTA_SUPER_BLOCK_HEADER_V01"); };
+        e[{3, 1}] = [m](Bytes& p) {
+            SpaceRecords(p, 2, {{m[4], m[5], m[4] + 4 - 1}, {m[6], m[7], m[7]}}, {});
+            PjnWriter2(p, false);
+        };
+        e[{3, 2}] = [m](Bytes& p) {
+            ListRecords(p, {{m[4], "RESB"}, {m[6], "ENFB"}}, 2);
+            Put32(p, 8, m[6]);
+            PjnWriter2(p, false);
+        };
+        e[{6, 0}] = [m](Bytes& p) {
+            // The last entry names the block after the partition: the FS disk's header block, which
+            // takes no map entry.
+            Put32(p, 0, m[7]), Put32(p, 4, kUnused);
+            PjnWriter2(p, false);
+        };
+        if (i == 1)
+            e[{9, 0}] = [](Bytes& p) {
+                MapTableRanks(p, 2048, {{1, 0, 3}});
+                PjnWriter2(p, true);
+            };
+    }
+    l.logged = {"Found too many bad blocks on DUT1, Can not allocate FS remap block \n"};
+    EditsServe(l, std::move(edits));
+    return l;
+}
+
+namespace {
+
+// The format-1 code area both PJN forms use: header block 0 with the map table; partition 0 at
+// 1-2, partition 1 at 3-4 (the Ex-Header blocks, its blocks in the Ex-Header), partition 2 at 5
+// (the list header, space and list pages), partition 3 at 6-7 behind five passed-over entries.
+void Format1Features(Layout& l, u32 exAddr) {
+    l.features = {{"FMD Version", 0x500}, {"ECC Version", 1}, {"Feature set", 1}, {"Map Table Offset", 0},
+                  {"Ex-Header Block", 3u | 4u << 16}, {"Ex-Header Addr", exAddr}};
+}
+
+// The Ex-Header record of image block `blk` at `addr`, completed for a socket whose map gives
+// partition 1's blocks 3 and 4 the numbers b3 and b4.
+Bytes ExRecord(const Layout& l, u32 blk, u32 addr, u32 b3, u32 b4) {
+    Bytes rec = MainStream(l, blk, addr, 128);
+    Put32(rec, 32, b3), Put32(rec, 36, b4), Put32(rec, 72, b4);
+    return rec;
+}
+
+}  // namespace
+
+Layout PjnFormat1Fmd5() {
+    Layout l;
+    l.name = "PjnFormat1Fmd5";
+    l.scheme = 0xB2;
+    // After the common format-1 area: partition 4 at 8-9 (a block table from page 1, "ENFB"),
+    // partition 5 at 10 (the U-Image, last code partition), block 11 between; the FS partition at
+    // 12: one region with its header block 12, mapping-table block 13 and three data blocks in two
+    // groups. The Ex-Header crosses from page 0's last 64 main bytes into page 1.
+    testsupport::ImFileBuilder b(l.geo, 17, 25);
+    Fmd5CodeTable(b, 0, 64);
+    Fmd5Region(b, {12, 1, 2, 3, 3, 2048,
+                   {100 << 8, 101 << 8 | 1, 102 << 8, 103 << 8, 104 << 8 | 1, 105 << 8, 106 << 8 | 1, 107 << 8}});
+    l.image = std::make_shared<Bytes>(b.Image());
+    l.imageBlocks = 17;
+    const u32 exAddr = 2048 - 64;
+    Format1Features(l, exAddr);
+    PjnPartitionKeys(l.features, {{1, 2}, {3, 2}, {5, 1}, {6, 2}, {8, 2, 0x21}, {10, 1, 0x10}, {12, 5, 0x04}});
+    const u32 N = kUnused;
+    // Socket 0 without bad blocks; 1 with a bad data block whose group's first reserved entry is
+    // bad too (two records); 2 whose bad blocks leave the mapping table no group-0 entry; 3 with a
+    // bad block on the map table's third block, which every later code block steps over.
+    const std::vector<u32> placements[4] = {{N, 0, 1, 2, 3, 4, 10, 11, 12, 13, 14, N, N, 107, 100, 101, 102},
+                                            {N, 0, 1, 2, 3, 4, 10, 11, 12, 13, 14, N, N, 107, 100, 106, 102},
+                                            {},
+                                            {N, 0, 1, 3, 4, 5, 11, 12, 13, 14, 15, N, N, 107, 100, 101, 102}};
+    const std::vector<u32> bad[4] = {{}, {101, 104}, {105, 107}, {2}};
+    std::array<PageEdits, 4> edits;
+    for (u32 i = 0; i < 4; ++i) {
+        l.sockets[i].bad = bad[i];
+        l.sockets[i].placed = Placed(placements[i]);
+        l.sockets[i].fails = i == 2;
+        if (i == 2) continue;
+        const std::vector<u32> m = placements[i];
+        const Bytes rec = ExRecord(l, 3, exAddr, m[3], m[4]);
+        PageEdits& e = edits[i];
+        e[{1, 0}] = [m, rec](Bytes& p) {
+            BootHeader(p, {m[2]});
+            ExHeaderFold(p, rec);
+            PjnWriter1(p, false, 0, true);
+        };
+        for (u32 blk : {3u, 4u}) {
+            // Both Ex-Header blocks take block 3's record.
+            e[{blk, 0}] = [rec](Bytes& p) {
+                std::copy(rec.begin(), rec.begin() + 64, p.begin() + 2048 - 64);
+                PjnWriter1(p, false, 0, true);
+            };
+            e[{blk, 1}] = [rec](Bytes& p) {
+                std::copy(rec.begin() + 64, rec.end(), p.begin());
+                PjnWriter1(p, false, 0, true);
+            };
+        }
+        e[{5, 0}] = [](Bytes& p) { PutText(p, 0, "MTK_FOTA_SUPER_BLOCK_HEADER_V01"); };
+        e[{5, 1}] = [m](Bytes& p) {
+            // Partitions 3 and 4; the U-Image, left out of the count, in its own range.
+            SpaceRecords(p, 2, {{m[6], m[7], m[7]}, {m[8], m[9], m[9]}}, {m[10], m[10]});
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{5, 2}] = [m](Bytes& p) {
+            // The list's own partition 2 is not named; the U-Image neither.
+            ListRecords(p, {{0, nullptr}, {m[6], nullptr}, {m[8], "ENFB"}}, 3);
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{8, 1}] = [m](Bytes& p) {
+            Put32(p, 0, m[9]), Put32(p, 4, m[10]);
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{13, 0}] = [i](Bytes& p) {
+            if (i == 1) MapTableRanks(p, 2048, {{1, 1, 3}});
+            PjnWriter1(p, true, 0, true);
+        };
+    }
+    l.logged = {"Found too many bad blocks on DUT2, Can not allocate FS remap block \n"};
+    EditsServe(l, std::move(edits));
+    return l;
+}
+
+Layout PjnV306() {
+    Layout l;
+    l.name = "PjnV306";
+    l.scheme = 0xB9;
+    // After the common format-1 area: partition 3 is a U-Image, partition 4 at 8-11 a block table
+    // whose first block goes on its last position, partition 5 at 12 the B-Image. No FS area.
+    // Each Ex-Header block (record at main byte 64) completes its own record.
+    testsupport::ImFileBuilder b(l.geo, 13, 27);
+    Fmd5CodeTable(b, 0, 64);
+    l.image = std::make_shared<Bytes>(b.Image());
+    l.imageBlocks = 13;
+    Format1Features(l, 64);
+    PjnPartitionKeys(l.features, {{1, 2}, {3, 2}, {5, 1}, {6, 2, 0x10}, {8, 4, 0x40}, {12, 1, 0x80}});
+    const u32 N = kUnused;
+    // Socket 1's bad block among partition 4's map entries moves it and the B-Image by one.
+    const std::vector<u32> placements[4] = {{N, 0, 1, 2, 3, 4, 10, 11, 15, 12, 13, 14, 16},
+                                            {N, 0, 1, 2, 3, 4, 10, 11, 16, 12, 14, 15, 17},
+                                            {N, 0, 1, 2, 3, 4, 10, 11, 15, 12, 13, 14, 16},
+                                            {N, 0, 1, 2, 3, 4, 10, 11, 15, 12, 13, 14, 16}};
+    const std::vector<u32> bad[4] = {{}, {13}, {}, {}};
+    std::array<PageEdits, 4> edits;
+    for (u32 i = 0; i < 4; ++i) {
+        l.sockets[i].bad = bad[i];
+        l.sockets[i].placed = Placed(placements[i]);
+        const std::vector<u32> m = placements[i];
+        PageEdits& e = edits[i];
+        const Bytes rec3 = ExRecord(l, 3, 64, m[3], m[4]);
+        const Bytes rec4 = ExRecord(l, 4, 64, m[3], m[4]);
+        e[{1, 0}] = [m, rec3](Bytes& p) {
+            BootHeader(p, {m[2]});
+            ExHeaderFold(p, rec3);
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{3, 0}] = [rec3](Bytes& p) {
+            std::copy(rec3.begin(), rec3.end(), p.begin() + 64);
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{4, 0}] = [rec4](Bytes& p) {
+            std::copy(rec4.begin(), rec4.end(), p.begin() + 64);
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{5, 0}] = [](Bytes& p) { PutText(p, 0, "MTK_FOTA_SUPER_BLOCK_HEADER_V01"); };
+        e[{5, 1}] = [m](Bytes& p) {
+            // Partition 4 alone; the U-Image and the B-Image in their ranges.
+            SpaceRecords(p, 1, {{0, 0, 0}, {m[8], m[11], m[11]}}, {m[6], m[7], m[12], m[12]});
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{5, 2}] = [m](Bytes& p) {
+            // Partition 3's record keeps the image's bytes.
+            ListRecords(p, {{0, nullptr}, {kUnused, nullptr}, {m[8], nullptr}}, 2);
+            PjnWriter1(p, false, 0, true);
+        };
+        e[{8, 0}] = [m](Bytes& p) {
+            Put32(p, 0, m[9]), Put32(p, 4, m[10]), Put32(p, 8, m[11]), Put32(p, 12, m[12]);
+            PjnWriter1(p, false, 0, true);
+        };
+    }
+    EditsServe(l, std::move(edits));
+    return l;
+}
+
 }  // namespace mtklayout

@@ -56,6 +56,17 @@ Layout MtdMp();
 // "MTK Android Nand Writer 6516" (0xEE): image blocks 8028-8031 and the table block 8032.
 Layout Mtk6516();
 
+// The PJN family (0xB2, and 0xB9 for the V306 form), one layout per format and FS version:
+// format 3 with FMD 4.x (code skipped from block 0, two 256-block FS regions), format 2 with FMD
+// 5.0 (the map table's blocks, the FOTA pages, an FS region whose replacements the mapping table
+// records), format 1 with FMD 5.0 (the Ex-Header, a U-Image, a block table from page 1, an FS
+// partition) and the V306 form of format 1 (a U-Image before the B-Image, a block table placed
+// last).
+Layout PjnFormat3Fmd4();
+Layout PjnFormat2Fmd5();
+Layout PjnFormat1Fmd5();
+Layout PjnV306();
+
 // ---- The pieces the layouts are made of (also used by the unit tests) ---------------------
 
 struct Part {
@@ -78,6 +89,15 @@ void PutText(Bytes& s, u32 at, const char* text);
 // The spare writers on this device's pages (1024 + 32 words): false when they refused.
 bool Writer1(Bytes& s, bool fs, u32 value);
 bool Writer2(Bytes& s, bool fs);
+// The PJN spare writers (a 2048-byte main area is a large page, the FS form codes all four
+// sectors, the FS value only with FMD 4.x).
+bool PjnWriter1(Bytes& s, bool fs, u32 value, bool fmd5);
+bool PjnWriter2(Bytes& s, bool fs);
+struct PjnPart {
+    u32 start, size, attribute = 0, maxBlocks = 0;
+};
+// The PJN partition keys, numbered from 0, and "Max Partitions".
+void PjnPartitionKeys(std::map<std::string, u32>& features, const std::vector<PjnPart>& parts);
 // The QEL chunk code of the first 2048 bytes into the spare.
 void ChunkCodes(Bytes& s);
 // The layout's devicePage: the image page, or for the (block, page) of a socket's edits the

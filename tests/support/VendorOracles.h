@@ -102,3 +102,78 @@ std::map<u32, std::vector<u8>> Lirabelko2Device(const Geometry& g, const std::ve
                                                  const std::vector<std::pair<u32, u32>>& ranges);
 
 }  // namespace oracle
+
+namespace oracle {
+
+// ---- Samsung Windows CE remap table (0x10) -------------------------------------------------------
+struct WinCeTable {
+    bool fits = false;              // false: the socket fails (its bad blocks reach the limit)
+    u32 tableBlock = 0;             // the top good block
+    u32 count = 0;                  // word 0
+    std::vector<u16> words;         // word b + 1 = block b's replacement, 0xFFFF for a good block
+    std::vector<std::vector<u8>> pages;  // table pages 1 .. P-1, spare included
+};
+// The table of a socket of a 16-bit device, as defined; `spare` is image page 0's spare area.
+WinCeTable WinCeTableBuild(const Geometry& g, const std::vector<u32>& bad, const std::vector<u8>& spare);
+// What a socket holds, physical block -> bytes, after a job of `image` (its blocks from logical
+// `first` on, up to the block before the table block): each block moved down by one page, the
+// next block's first page last (erased past the image); the table block when the image reaches it.
+std::map<u32, std::vector<u8>> WinCeDevice(const Geometry& g, const std::vector<u8>& image, u32 first,
+                                           const std::vector<u32>& bad);
+
+}  // namespace oracle
+
+namespace oracle {
+
+// ---- Samsung PocketMory (0x6F) -------------------------------------------------------------------
+// The 7-byte parity as defined bit by bit: (D(x) x^53 mod g(x)) << 3 with g = 0x3CF650C4FC8BFD,
+// most significant byte first.
+std::array<u8, 7> PocketMoryParity(const u8* data, u32 n);
+// The spare area of a built page (2048-byte main area) as the target reads it, from its main area.
+std::vector<u8> PocketMorySpare(const u8* main, u8 flag);
+
+}  // namespace oracle
+
+namespace oracle {
+
+// ---- BBM ICERA (0x98) ---------------------------------------------------------------------------
+u16 IceraEcc(const u8* data, u32 n);
+u32 IceraChecksum(const u8* data, u32 n);
+// Page 0 of header block h: the image's page with N, h, the four boot-copy blocks and the
+// checksum, and the fragments' codes. Page 1: the bitmap of the socket's bad blocks.
+std::vector<u8> IceraHeaderPage(const Geometry& g, const std::vector<u8>& imagePage, u32 h,
+                                const std::array<u32, 4>& boot);
+std::vector<u8> IceraBitmapPage(const Geometry& g, const std::vector<u32>& bad);
+// What a socket holds after a job of the default layout (four header copies, four one-block
+// boot copies from block 4, the partition from 16) whose image ends before block NP: an
+// allowed bad header block left unprogrammed, the boot reserve (8 to 15) left out.
+std::map<u32, std::vector<u8>> IceraDevice(const Geometry& g, const std::vector<u8>& image,
+                                           const std::vector<u32>& bad);
+
+}  // namespace oracle
+
+namespace oracle {
+
+// The PocketMory settings: per partition 1 to 7 its Start, End, Length and Option.
+using PocketMoryParts = std::array<std::array<u32, 4>, 7>;
+// One bank: where each logical block the scheme moves goes (the others straight through), and
+// the context page of the socket as the bus carries it.
+struct PocketMoryLayout {
+    std::map<u32, u32> moved;  // logical -> physical
+    u32 contextBlock = 0;
+    std::vector<u8> contextPage;
+};
+PocketMoryLayout PocketMoryPlace(const Geometry& g, const PocketMoryParts& parts, const std::vector<u32>& bad);
+// The settings the tests use on this device: partition 1 at 0-3; the TOC at 4-7 (one block);
+// pairs at 8-19 (eight blocks); partition 4 at 20-39 (ten blocks); context candidates at 40-47;
+// the VFS reserved area at 48-79; partition 7 from 80 (20 blocks); one bank, a = 1.
+extern const PocketMoryParts kPocketMoryExample;
+// Those settings as special features, with the image-mark check off.
+std::map<std::string, u32> PocketMoryFeatures(const PocketMoryParts& parts);
+// What a socket holds after a job of `image` with all its blocks selected: all but the gaps
+// after each partition's length, each at its place, the context page in page 0 of the context
+// block; erased blocks left out.
+std::map<u32, std::vector<u8>> PocketMoryDevice(const Geometry& g, const PocketMoryParts& parts,
+                                                const std::vector<u8>& image, const std::vector<u32>& bad);
+
+}  // namespace oracle

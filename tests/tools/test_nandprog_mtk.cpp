@@ -1,4 +1,4 @@
-// Jobs of the MTK file-translation family through the nandprog binary, on both FPGA kinds: the
+// Jobs of the MTK file-translation and PJN families through the nandprog binary, on both FPGA kinds: the
 // exit status, what report.json says of every socket, and the dumped blocks: each image block
 // the job programs where the layout puts it, with the pages the target reads its layout from,
 // the factory bad blocks with nothing programmed into them, and nothing else. The two formats
@@ -74,8 +74,7 @@ TEST_P(NandprogMtkTest, DumpsHoldTheLayoutTheTargetReads) {
     const fs::path job = Write("job.toml", JobText(l, std::get<1>(GetParam())));
     const fs::path out = dir / "out";
     const RunResult r = Run("run " + job.string() + " --out " + out.string());
-    // One socket of each layout cannot take it.
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, l.FailedMask() ? 1 : 0) << r.out << r.err;
 
     const nlohmann::json report = nlohmann::json::parse(Slurp(out / "report.json"));
     EXPECT_EQ(report["scheme"]["id"], l.scheme);
@@ -99,7 +98,9 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NandprogMtkTest,
-                         ::testing::Combine(::testing::Values(&mtklayout::FileTrans, &mtklayout::Fdm45, &mtklayout::MtdMp),
+                         ::testing::Combine(::testing::Values(&mtklayout::FileTrans, &mtklayout::Fdm45, &mtklayout::MtdMp,
+                                                              &mtklayout::PjnFormat3Fmd4, &mtklayout::PjnFormat2Fmd5,
+                                                              &mtklayout::PjnFormat1Fmd5, &mtklayout::PjnV306),
                                             ::testing::Values("standard", "accelerated")),
                          CaseName);
 

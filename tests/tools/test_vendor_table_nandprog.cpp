@@ -13,6 +13,7 @@
 #include "byteorder.h"
 #include "support/VendorOracles.h"
 #include "tests/tools/nandprog_run.h"
+#include "tests/tools/vendor_dumps.h"
 #include "tools/nandprog/JobFile.h"
 
 namespace {
@@ -122,15 +123,7 @@ TEST_P(VendorNandprogTest, DumpsHoldWhatTheLayoutPutsWhere) {
         const std::vector<u32> bad = j.bad.count(n) ? j.bad.at(n) : std::vector<u32>{};
         // A failed socket, or a job that never started, leaves the devices as they came.
         const Blocks want = failed || !j.error.empty() ? Blocks{} : Expected(j, image, bad);
-        const Blocks dumps = Dumps(out, n);
-        std::set<u32> expected(bad.begin(), bad.end()), found;
-        for (const auto& b : want) {
-            expected.insert(b.first);
-            const auto d = dumps.find(b.first);
-            EXPECT_TRUE(d != dumps.end() && d->second == b.second) << "block " << b.first;
-        }
-        for (const auto& d : dumps) found.insert(d.first);
-        EXPECT_EQ(found, expected);
+        nandprogtest::ExpectDumpsHold(Dumps(out, n), want, bad);
     }
 }
 

@@ -10,9 +10,10 @@ constexpr u32 kSectorBytes = 512;
 constexpr u32 kHalfSectorBytes = 256;
 constexpr u32 kFdmBytes = 8;
 constexpr u32 kChunkBytes = 16;
-// The driver tells the layouts apart by the main area's size in bus words, not in bytes: a
-// 16-bit device with 2048-byte pages (1024 words) takes the small-page positions.
+// The file-translation driver tells the layouts apart by the main area's size in bus words, not
+// in bytes: a 16-bit device with 2048-byte pages (1024 words) takes the small-page positions.
 constexpr u32 kLargePageWords = 2048;
+constexpr u32 kLargePageBytes = 2048;
 
 struct Code {
     u32 odd;   // S
@@ -35,15 +36,15 @@ struct Areas {
     u32 sectors;
 };
 
-bool AreasGet(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, Areas& a) {
+bool AreasGet(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, const SpareRules& rules, Areas& a) {
     const u64 mainBytes = static_cast<u64>(geo.mainWords) * geo.wordSize;
     const u64 spareBytes = static_cast<u64>(geo.spareWords) * geo.wordSize;
     if (page == nullptr || mainBytes + spareBytes > pageBytes) return false;
     a.main = page;
     a.spare = page + mainBytes;
     a.spareBytes = static_cast<u32>(spareBytes);
-    a.large = geo.mainWords == kLargePageWords;
-    a.sectors = a.large ? (fs ? 2u : 4u) : 1u;
+    a.large = rules.largeByBytes ? mainBytes == kLargePageBytes : geo.mainWords == kLargePageWords;
+    a.sectors = a.large ? (fs && !rules.fsAllSectors ? 2u : 4u) : 1u;
     return a.sectors * kSectorBytes <= mainBytes;
 }
 
@@ -71,9 +72,10 @@ void make_ecc_8_ECC2(u8* ecc, const u8* data) {
     ecc[1] = static_cast<u8>(~c.odd & 0x7Fu);
 }
 
-bool SetSpareAreaValues(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, int value) {
+bool SetSpareAreaValues(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, int value,
+                        const SpareRules& rules) {
     Areas a;
-    if (!AreasGet(geo, page, pageBytes, fs, a)) return false;
+    if (!AreasGet(geo, page, pageBytes, fs, rules, a)) return false;
     const u32 sectors = a.sectors;
     auto eccAt = [&](u32 s) -> u32 {
         if (fs) return a.large ? kChunkBytes * s + 8 : 0;
@@ -82,12 +84,12 @@ bool SetSpareAreaValues(const PageGeometry& geo, u8* page, u32 pageBytes, bool f
     const u32 eccEnd = eccAt(sectors - 1) + 4;
     const u32 valueAt = a.large ? 4 : 12;
     if (eccEnd > a.spareBytes) return false;
-    if (fs && valueAt + 4 > a.spareBytes) return false;
+    if (fs && rules.fsValue && valueAt + 4 > a.spareBytes) return false;
     if (!fs && (geo.spareWords < 2 || geo.spareWords > a.spareBytes)) return false;
 
     for (u32 s = 0; s < sectors; ++s) GetECCVal(a.main + kSectorBytes * s, a.spare + eccAt(s));
     if (fs) {
-        Le32Store(a.spare + valueAt, static_cast<u32>(value));
+        if (rules.fsValue) Le32Store(a.spare + valueAt, static_cast<u32>(value));
         return true;
     }
     // The sum covers every 16-bit word but the last, taken after the ECC is in place; on a
@@ -100,9 +102,9 @@ bool SetSpareAreaValues(const PageGeometry& geo, u8* page, u32 pageBytes, bool f
     return true;
 }
 
-bool SetSpareAreaValues_Ver2(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs) {
+bool SetSpareAreaValues_Ver2(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, const SpareRules& rules) {
     Areas a;
-    if (!AreasGet(geo, page, pageBytes, fs, a)) return false;
+    if (!AreasGet(geo, page, pageBytes, fs, rules, a)) return false;
     const u32 sectors = a.sectors;
     auto chunkAt = [&](u32 s) -> u32 { return a.large ? kChunkBytes * s : 0; };
     if (chunkAt(sectors - 1) + (fs ? 16u : 14u) > a.spareBytes) return false;

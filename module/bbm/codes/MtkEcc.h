@@ -35,6 +35,13 @@ struct PageGeometry {
     u32 wordSize;    // bytes per bus word (1 or 2)
 };
 
+// Where a format's writers differ from the file-translation layouts below.
+struct SpareRules {
+    bool largeByBytes = false;  // a main area of 2048 bytes is a large page (else 2048 bus words)
+    bool fsAllSectors = false;  // the FS form codes all 4 sectors of a large page (else 2)
+    bool fsValue = true;        // the first writer's FS form stores the value
+};
+
 // The first spare writer. `page` holds pageBytes bytes: the main area, then the spare area.
 // Normal form (fs false): the GetECCVal bytes of each sector (4 on a large page at spare
 // 44 + 4s, 1 on a small page at spare 8), then the sum mod 65536 of the spare's little-endian
@@ -43,12 +50,14 @@ struct PageGeometry {
 // spare 0 (small), and `value` little-endian at spare 4 (large) or 12 (small).
 // Every other byte keeps its content. Returns false, and writes nothing, when the geometry is
 // not covered by the buffer or the layout does not fit into the page's areas.
-bool SetSpareAreaValues(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, int value);
+bool SetSpareAreaValues(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs, int value,
+                        const SpareRules& rules = SpareRules());
 
 // The second spare writer. Each sector (4 on a large page in the normal form, 2 in the FS
 // form, 1 on a small page) owns the 16-byte spare chunk at 16s (large) or 0 (small): chunk
 // bytes 8-10 and 11-13 get make_ecc_256_ECC2 of the sector's two 256-byte halves; in the FS
 // form bytes 14-15 get make_ecc_8_ECC2 of chunk bytes 0-7. Same checks and result as above.
-bool SetSpareAreaValues_Ver2(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs);
+bool SetSpareAreaValues_Ver2(const PageGeometry& geo, u8* page, u32 pageBytes, bool fs,
+                             const SpareRules& rules = SpareRules());
 
 }  // namespace MtkEcc

@@ -25,12 +25,10 @@ u32 BBMgr_MTKFileTransCore::NumBlocksProgGet() {
 }
 
 void BBMgr_MTKFileTransCore::Refuse(u16 line, const char* format, ...) {
-    char text[200];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    JobRefuseV(m_api_p, line, NamesGet().file, format, args);
     va_end(args);
-    m_api_p->ErrorThrow(ERR_ALGO_JOB, line, NamesGet().file, text);
 }
 
 u32 BBMgr_MTKFileTransCore::Phys(u32 i, u32 log) const {
@@ -145,20 +143,19 @@ void BBMgr_MTKFileTransCore::MapTableRead() {
                tableBlock, m_logical_blk_num);
     // A block begins on a bus word, so the table's stream pairs are the image's.
     m_stream.Reorder(raw.data(), bytes);
-    const u32 capacity = FsArea::kRegionData * m_region_num;
     m_positions.resize(m_logical_blk_num);
-    for (u32 k = 0; k < m_logical_blk_num; ++k) {
-        const u32 v = Le32Load(raw.data() + 4 * k);
-        // Positions name the blocks of the regions in order: one past them, or one that goes
-        // back, would put two FS blocks on one block or outside the area.
-        if (v >= capacity)
-            Refuse(__LINE__, "%s FS map table entry %u (%u) lies past the %u positions of the FS area's regions",
-                   names.displayName, k, v, capacity);
-        if (k > 0 && v <= m_positions[k - 1])
-            Refuse(__LINE__, "%s FS map table entry %u (%u) does not follow entry %u (%u) in ascending order",
-                   names.displayName, k, v, k - 1, m_positions[k - 1]);
-        m_positions[k] = v;
-    }
+    for (u32 k = 0; k < m_logical_blk_num; ++k) m_positions[k] = Le32Load(raw.data() + 4 * k);
+    // Positions name the blocks of the regions in order: one past them, or one that goes back,
+    // would put two FS blocks on one block or outside the area.
+    const u32 capacity = FsArea::kRegionData * m_region_num;
+    u32 k = 0;
+    const MtkPlacement::FS_POSITIONS_E problem = MtkPlacement::FsPositionsCheck(m_positions, capacity, &k);
+    if (problem == MtkPlacement::FS_POSITION_PAST)
+        Refuse(__LINE__, "%s FS map table entry %u (%u) lies past the %u positions of the FS area's regions",
+               names.displayName, k, m_positions[k], capacity);
+    if (problem == MtkPlacement::FS_POSITION_BACK)
+        Refuse(__LINE__, "%s FS map table entry %u (%u) does not follow entry %u (%u) in ascending order",
+               names.displayName, k, m_positions[k], k - 1, m_positions[k - 1]);
 }
 
 void BBMgr_MTKFileTransCore::MarkCheckRefuse() {
@@ -206,23 +203,9 @@ bool BBMgr_MTKFileTransCore::BadBlocksReadNotify() {
     if (BBMgr_Qualcomm::BadBlocksReadNotify()) return true;
     bool noSocketLeft = false;
     if (m_fs_present) {
-        const u16 active = ActiveDUTMaskGet();
-        const u32 lo = m_fs_start, hi = m_fs_start + FsArea::kRegionBlocks * m_region_num;
-        const u32 limit = FsArea::kRegionData * m_region_num - m_logical_blk_num;
-        for (u32 i = 0; i < kSockets; ++i) {
-            if (!(active & (1u << i))) continue;
-            u32 count = 0;
-            for (u32 k = 0; k < m_bad_blk_listed[i]; ++k) {
-                const u32 b = m_bad_blk_table_p[i][k].badBlk;
-                if (b >= lo && b < hi) ++count;
-            }
-            if (count <= limit) continue;
-            char text[100];
-            std::snprintf(text, sizeof text, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
-                          static_cast<int>(count), static_cast<int>(SocketNumChange(i + 1)), static_cast<int>(limit));
-            m_api_p->EvtLogPost(text);
-            if (m_api_p->SktFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noSocketLeft = true;
-        }
+        noSocketLeft = MtkPlacement::FsAreaBadCheck(m_api_p, m_bad_blk_table_p, m_bad_blk_listed, ActiveDUTMaskGet(),
+                                                    m_fs_start, u64{m_fs_start} + FsArea::kRegionBlocks * m_region_num,
+                                                    FsArea::kRegionData * m_region_num - m_logical_blk_num);
     }
     if (noSocketLeft) return true;
     MapBlocks();

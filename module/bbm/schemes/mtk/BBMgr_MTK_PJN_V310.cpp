@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bbm/schemes/mtk/MtkImageRead.h"
 #include "byteorder.h"
 #include "ose.h"
 
@@ -41,12 +42,10 @@ BBMgr_MTK_PJN_V310::~BBMgr_MTK_PJN_V310() { dbgprintf("BBMgr_MTK_PJN_V310: dtor\
 u32 BBMgr_MTK_PJN_V310::NumBlocksProgGet() { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
 
 void BBMgr_MTK_PJN_V310::ImFault(u16 line, const char* format, ...) {
-    char text[200];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    JobRefuseV(m_api_p, line, kFile, format, args);
     va_end(args);
-    m_api_p->ErrorThrow(ERR_ALGO_JOB, line, kFile, text);
 }
 
 void BBMgr_MTK_PJN_V310::TablesRelease() {
@@ -72,40 +71,11 @@ bool BBMgr_MTK_PJN_V310::GetImageData(u32 offset, u8* buf, u32 size, bool skipSp
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buf)), static_cast<int>(size));
         m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Invalid parameter for GetImageData.\n");
     }
-    // On a 16-bit bus the byte pairs are formed in the image, not in buf: a read that starts or
-    // ends inside a pair takes the whole pair and leaves its other byte out.
-    const bool pairs = toStream && m_dev_word_size == 2;
-    const u32 lead = pairs ? (offset & 1u) : 0u;
-    const u32 span = size + lead + (pairs ? ((size + lead) & 1u) : 0u);
-    std::vector<u8> staged;
-    u8* dst = buf;
-    if (span != size) {
-        staged.resize(span);
-        dst = staged.data();
-    }
-    auto read = [&](u64 from, u8* to, u32 n) {
-        u8* p = to;
-        if (from > 0xFFFFFFFFu || m_api_p->ImageBufGet(static_cast<u32>(from), &p, n) != n)
-            m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Size unmatch.\n");
-    };
-    const u64 start = offset - lead;
-    if (!skipSpare) {
-        read(start, dst, span);
-    } else {
-        u32 inPage = static_cast<u32>(start % m_page_sz_bytes);
-        // Only main areas are taken: an offset inside a spare area has no main bytes to start at.
-        if (inPage >= m_mainarea_sz_bytes) ImFault(__LINE__, "IM File error: %s 0x%X lies in a spare area", field, offset);
-        u64 pageStart = start - inPage;
-        for (u32 done = 0; done < span;) {
-            const u32 take = std::min(m_mainarea_sz_bytes - inPage, span - done);
-            read(pageStart + inPage, dst + done, take);
-            done += take;
-            pageStart += m_page_sz_bytes;
-            inPage = 0;
-        }
-    }
-    if (toStream) m_stream.Reorder(dst, span);
-    if (dst != buf) std::copy(dst + lead, dst + lead + size, buf);
+    const MtkImageGeometry g{m_mainarea_sz_bytes, m_page_sz_bytes, m_dev_word_size};
+    const MTK_IMAGE_READ_E r = MtkImageRead(m_api_p, g, offset, buf, size, skipSpare, toStream);
+    // Only main areas are taken: an offset inside a spare area has no main bytes to start at.
+    if (r == MTK_IMAGE_READ_IN_SPARE) ImFault(__LINE__, "IM File error: %s 0x%X lies in a spare area", field, offset);
+    if (r == MTK_IMAGE_READ_SHORT) m_api_p->ErrorThrow(ERR_ALGO_JOB, __LINE__, kFile, "Size unmatch.\n");
     return true;
 }
 

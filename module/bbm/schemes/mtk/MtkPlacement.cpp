@@ -1,6 +1,7 @@
 #include "bbm/schemes/mtk/MtkPlacement.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace MtkPlacement {
 
@@ -39,6 +40,11 @@ bool SocketBlocks::Place(u32* map, u32 log, u32 b) {
     map[log] = b;
     m_taken[b] = 1;
     return true;
+}
+
+void SocketBlocks::Release(u32* map, u32 log) {
+    if (map[log] < m_taken.size()) m_taken[map[log]] = 0;
+    map[log] = kNoBlock;
 }
 
 u32 PlaceInOrder(SocketBlocks& s, u32* map, u32 first, u32 count, u32 cursor, u32 end) {
@@ -91,6 +97,34 @@ void FsAreaPlace(SocketBlocks& s, const FsArea& a, u32* map, FsPlacement& out) {
         const u32 start = a.RegionStart(n);
         s.Place(map, a.fsFirst + k, s.Skip(start, c, start + FsArea::kRegionBlocks));
     }
+}
+
+bool FsAreaBadCheck(FlashProgAPI* api, BadBlockMgr::BadBlkTable* const lists[4], const u32 listed[4], u16 active,
+                    u64 lo, u64 hi, u32 limit) {
+    bool noSocketLeft = false;
+    for (u32 i = 0; i < BadBlockMgr::kSockets; ++i) {
+        if (!(active & (1u << i))) continue;
+        u32 count = 0;
+        for (u32 k = 0; k < listed[i]; ++k)
+            if (lists[i][k].badBlk >= lo && lists[i][k].badBlk < hi) ++count;
+        if (count <= limit) continue;
+        char text[100];
+        std::snprintf(text, sizeof text, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
+                      static_cast<int>(count), static_cast<int>(BadBlockMgr::SocketNumChange(i + 1)),
+                      static_cast<int>(limit));
+        api->EvtLogPost(text);
+        if (api->SktFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noSocketLeft = true;
+    }
+    return noSocketLeft;
+}
+
+FS_POSITIONS_E FsPositionsCheck(const std::vector<u32>& positions, u32 capacity, u32* at) {
+    for (u32 k = 0; k < positions.size(); ++k) {
+        *at = k;
+        if (positions[k] >= capacity) return FS_POSITION_PAST;
+        if (k > 0 && positions[k] <= positions[k - 1]) return FS_POSITION_BACK;
+    }
+    return FS_POSITIONS_OK;
 }
 
 }  // namespace MtkPlacement

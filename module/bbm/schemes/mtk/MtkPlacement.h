@@ -34,6 +34,8 @@ public:
     // Maps logical block `log` to b and takes b; false (the entry left unmapped) when b is
     // kNoBlock or not free.
     bool Place(u32* map, u32 log, u32 b);
+    // Gives the block of logical block `log` back (it is left unmapped).
+    void Release(u32* map, u32 log);
     u32 DevBlocks() const { return static_cast<u32>(m_taken.size()); }
 
 private:
@@ -82,5 +84,16 @@ struct FsPlacement {
 };
 
 void FsAreaPlace(SocketBlocks& s, const FsArea& a, u32* map, FsPlacement& out);
+
+// The file-translation formats' FS-area check: every socket of `active` that lists more bad
+// blocks in [lo, hi) than `limit` is failed with "Found too many bad blocks in FS area: ...". True
+// when the host answered that no socket is left.
+bool FsAreaBadCheck(FlashProgAPI* api, BadBlockMgr::BadBlkTable* const lists[4], const u32 listed[4], u16 active,
+                    u64 lo, u64 hi, u32 limit);
+
+// What makes an image's FS positions unusable for `capacity` positions: one past them, or one
+// that does not follow the one before it (two FS blocks would then share a block).
+enum FS_POSITIONS_E { FS_POSITIONS_OK, FS_POSITION_PAST, FS_POSITION_BACK };
+FS_POSITIONS_E FsPositionsCheck(const std::vector<u32>& positions, u32 capacity, u32* at);
 
 }  // namespace MtkPlacement

@@ -23,12 +23,10 @@ constexpr u64 kTableBlockLimit = 0x10000;
 }  // namespace
 
 void SkipGeometryRefuse(FlashProgAPI* api, u16 line, const char* file, const char* format, ...) {
-    char text[200];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    JobRefuseV(api, line, file, format, args);
     va_end(args);
-    api->ErrorThrow(ERR_ALGO_JOB, line, file, text);
 }
 
 void SkipLargePageRequire(FlashProgAPI* api, u32 spareWords, u16 line, const char* file) {

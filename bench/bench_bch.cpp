@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbm/codes/Bch13.h"
+#include "bbm/codes/BchCore.h"
 #include "bbm/codes/BootRomBch.h"
 #include "bbm/codes/PjnBch.h"
 
@@ -40,6 +41,18 @@ void BM_Bch8Checks(benchmark::State& state) {
     Units(state, 512, 512, [&cp](u8* d, u8* out) { bch_compute_checks(&cp, d, out); });
 }
 BENCHMARK(BM_Bch8Checks)->Arg(1)->Arg(4);
+
+// The same parity through the engine's byte-at-a-time step alone (what the table encoder did
+// before it took four bytes a step), for the ratio in the same run: Arg 1 is one 512-byte
+// sector, Arg 4 a 2048-byte page.
+void BM_Bch8ChecksByteAtATime(benchmark::State& state) {
+    Units(state, 512, 512, [](u8* d, u8* out) {
+        Bch::Gf2Remainder<104>::Reg r{};
+        for (std::size_t i = 0; i < 512; ++i) Bch::kGf13T8Remainder.Feed(r, d[i]);
+        Bch::Gf2Remainder<104>::StoreMsbFirst(r, out);
+    });
+}
+BENCHMARK(BM_Bch8ChecksByteAtATime)->Arg(1)->Arg(4);
 
 // The status page's four parities in one call.
 void BM_Bch8CalcEccPage(benchmark::State& state) {

@@ -55,6 +55,7 @@ NandDevice& Board::InsertDevice(u32 socket, NandDescription desc, const NandFaul
 
 void Board::InsertDevice(u32 socket, std::unique_ptr<NandDevice> device) {
     if (socket >= kSockets) return;
+    if (device) device->UseRuns(fpga_.FastPaths());
     fpga_.AttachDevice(socket, device.get());
     devices_[socket] = std::move(device);
 }
@@ -75,12 +76,20 @@ void Board::SetAllSocketsPower(bool on) {
 
 void Board::SetSocketEnabled(u32 socket, bool enabled) { fpga_.SetSocketEnabled(socket, enabled); }
 
+void Board::UseFastPaths(bool on) {
+    fpga_.UseFastPaths(on);
+    for (auto& dev : devices_)
+        if (dev) dev->UseRuns(on);
+}
+
 // ---- Bus -------------------------------------------------------------------------------------
 
 u32 Board::Access(u32 addr, Width w, bool write, u32 value) {
     const u32 fpgaOffset = addr - kFpgaBase;
     clock_.ns += fpgaOffset < kFpgaWindowSize ? kFpgaAccessNs : kImmrAccessNs;
     if (fpgaOffset < kFpgaWindowSize) {
+        u32 read = 0;
+        if (write ? fpga_.FastRegWrite(fpgaOffset, w, value) : fpga_.FastRegRead(fpgaOffset, w, read)) return read;
         if (!write) return fpga_.Read(fpgaOffset, w);
         fpga_.Write(fpgaOffset, w, value);
         return 0;

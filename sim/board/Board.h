@@ -77,6 +77,10 @@ public:
     // REG_DUT_SEL bit 12+i, at once (the host fails, disables and enables sockets this way).
     void SetSocketEnabled(u32 socket, bool enabled);
     bool SocketEnabled(u32 socket) const { return (fpga_.ActiveDutMask() >> socket) & 1u; }
+    // The shortcuts of the FPGA and the devices (runs, bulk transfers, the register fast paths)
+    // on or off; they give the same results, records and counts as the full model, which the
+    // equivalence checks run against. On by default; devices inserted later follow.
+    void UseFastPaths(bool on);
 
     // ---- Bus --------------------------------------------------------------------------------------
     // What the processor's side of the bus costs in modelled time on the board the device
@@ -104,6 +108,11 @@ public:
             clock_.ns += kFpgaAccessNs;
             return *cell;
         }
+        // The sequencer's status, polled for every transfer's end.
+        if (addr == kSmControlAddr && fpga_.SmStatusFast()) {
+            clock_.ns += kFpgaAccessNs;
+            return fpga_.SmStatusRead();
+        }
         return Access(addr, Width::W32, false, 0);
     }
     void Write8(u32 addr, u8 value);
@@ -112,6 +121,10 @@ public:
         if (addr == kGangPortAddr) {
             clock_.ns += kFpgaAccessNs;
             fpga_.GangWrite(value);
+        } else if (addr == kCmpDataAddr && fpga_.FastPaths()) {
+            // The expected value of every compared word: a plain register with nothing to check.
+            clock_.ns += kFpgaAccessNs;
+            fpga_.CmpDataWrite(value);
         } else {
             Access(addr, Width::W16, true, value);
         }

@@ -65,6 +65,15 @@ void Fpga::SetVersion(u16 version, u8 revision) {
     revision_ = revision;
     Reg(kOffFpgaVer) = (static_cast<u32>(revision) << 24) | version;
     UpdateRamFastPath();
+    UpdateRegFastPath();
+}
+
+void Fpga::UpdateRegFastPath() {
+    for (u32 k = 0; k < regFast_.size(); ++k) {
+        const Slot& s = slots_[k];
+        const bool plain = fast_ && (s.kind == Kind::Plain || s.kind == Kind::ReadOnly) && Present(s.presence);
+        regFast_[k] = !plain ? 0 : static_cast<u8>((s.kind == Kind::Plain ? kFastWrite : 0) | kFastRead | (s.width == Width::W32 ? kFastW32 : 0));
+    }
 }
 
 bool Fpga::HasSequencer() const { return (version_ == 0xF110 || version_ == 0xF111) && revision_ >= 3; }
@@ -118,8 +127,11 @@ void Fpga::SetSocketEnabled(u32 socket, bool enabled) {
 void Fpga::UpdateGating() {
     enabledMask_ = ActiveDutMask() & presentMask_;
     enabledCount_ = 0;
-    for (u32 i = 0; i < kSockets; ++i)
-        if (enabledMask_ & (1u << i)) enabledDevices_[enabledCount_++] = devices_[i];
+    for (u32 i = 0; i < kSockets; ++i) {
+        if (!(enabledMask_ & (1u << i))) continue;
+        enabledSockets_[enabledCount_] = i;
+        enabledDevices_[enabledCount_++] = devices_[i];
+    }
 }
 
 // ---- Pins ----------------------------------------------------------------------------------
@@ -328,17 +340,10 @@ void Fpga::RamWrite(u32 offset, Width w, u32 value) {
     RamId id;
     u32 index;
     if (!CheckRamAccess(offset, w, true, id, index)) return;
-    if (smRunning_ > 0 || smHung_) {
+    if (SmTransferRunning()) {
         // The processor may only fill the half (and address set) the running transfer does
         // not use.
-        const bool second = smHalfInUse_;
-        bool inUse;
-        if (id == kAddrRam)
-            inUse = (index / 8 == 1) == second;
-        else if (HasBram2())
-            inUse = (id == kBram2) == second;
-        else
-            inUse = (offset >= kOffBramSecondHalf) == second;
+        const bool inUse = id == kAddrRam ? (index / 8 == 1) == smHalfInUse_ : DataHalfInUse(id, offset);
         if (inUse) log_.Addf("block RAM write at 0x%08X into the half of the running transfer", kFpgaBase + offset);
     }
     if (!ramFaults_.empty()) {
@@ -384,11 +389,6 @@ void Fpga::DeviceCycle(NandDevice& dev, Cycle kind, u16 value) {
     }
 }
 
-void Fpga::GangWrite(u16 value) {
-    ++stats_.gangWrites;
-    WriteCycle(enabledMask_, value, "gang-port write");
-}
-
 void Fpga::WriteCycle(u32 mask, u16 value, const char* what) {
     if (SequencerOwnsBus() && !BusFree(what)) return;
     if (cycle_ == Cycle::Invalid) {
@@ -396,29 +396,14 @@ void Fpga::WriteCycle(u32 mask, u16 value, const char* what) {
         return;
     }
     const u32 own = Reg(kOffSktOutEn) & mask;
-    if (cycle_ == Cycle::Data && !own && mask == enabledMask_) {  // page data: one word to all
-        // Unrolled: the sockets' page-register stores then do not wait on one another.
-        NandDevice* const* d = enabledDevices_.data();
-        switch (enabledCount_) {
-        case 4: d[3]->WriteData(value); [[fallthrough]];
-        case 3: d[2]->WriteData(value); [[fallthrough]];
-        case 2: d[1]->WriteData(value); [[fallthrough]];
-        case 1: d[0]->WriteData(value); break;
-        default: break;
-        }
+    if (cycle_ == Cycle::Data && !own && mask == enabledMask_) {
+        DataToAll(value);
         return;
     }
     for (u32 i = 0; i < kSockets; ++i) {
         const u32 bit = 1u << i;
         if (mask & bit) DeviceCycle(*devices_[i], cycle_, (own & bit) ? SktOut(i) : value);
     }
-}
-
-u16 Fpga::ReadSocket(u32 socket) {
-    NandDevice* dev = devices_[socket];
-    const u16 d = dev ? dev->ReadData() : kPulledUp;
-    Reg(kOffSktIn0 + 2 * socket) = d;
-    return d;
 }
 
 u16 Fpga::ExpectedFor(u32 socket) const {
@@ -429,8 +414,30 @@ u16 Fpga::ExpectedFor(u32 socket) const {
 // of them once the values are taken.
 u16 Fpga::GangRead() {
     ++stats_.gangReads;
-    if (SequencerOwnsBus() && !BusFree("gang-port read")) return 0;
-    if (cycle_ != Cycle::Data) log_.Add("gang-port read with CLE or ALE high");
+    if (__builtin_expect(SequencerOwnsBus() || cycle_ != Cycle::Data, 0)) {
+        if (SequencerOwnsBus() && !BusFree("gang-port read")) return 0;
+        if (cycle_ != Cycle::Data) log_.Add("gang-port read with CLE or ALE high");
+    }
+    if (__builtin_expect((Reg(kOffNandMode) & kNandModeOwnExpected) || (ActiveDutMask() & ~presentMask_), 0))
+        return GangReadEachSocket();
+    // Every enabled socket holds a device and is compared with the compare-data register: the
+    // word of every compare, taken with nothing else to look at.
+    const u32 compared = ~Reg(kOffCmpMask) & 0xFFFFu;
+    const u16 expected = CmpData();
+    u32 flags = 0;
+    // Unrolled: the sockets' reads then do not wait on one another.
+    switch (enabledCount_) {
+    case 4: flags |= ComparedRead(3, expected, compared); [[fallthrough]];
+    case 3: flags |= ComparedRead(2, expected, compared); [[fallthrough]];
+    case 2: flags |= ComparedRead(1, expected, compared); [[fallthrough]];
+    case 1: flags |= ComparedRead(0, expected, compared); break;
+    default: break;
+    }
+    ++clock_.polls;
+    return static_cast<u16>(flags);
+}
+
+u16 Fpga::GangReadEachSocket() {
     const u32 duts = ActiveDutMask();
     const u32 compared = ~Reg(kOffCmpMask) & 0xFFFFu;
     u16 flags = 0;

@@ -28,6 +28,7 @@
 #include "basetypes.h"
 #include "sim/board/AddressMap.h"
 #include "sim/board/Violations.h"
+#include "sim/nand/NandDevice.h"
 
 namespace sim {
 
@@ -139,17 +140,62 @@ public:
     u32 Read(u32 offset, Width w);
     void Write(u32 offset, Width w, u32 value);
     // The data ports, also reachable through Read/Write.
-    void GangWrite(u16 value);
+    // Inline: every word of a page goes through it, to all sockets as a rule.
+    void GangWrite(u16 value) {
+        ++stats_.gangWrites;
+        if (cycle_ == Cycle::Data && !SequencerOwnsBus() && !(Reg(kOffSktOutEn) & enabledMask_))
+            DataToAll(value);
+        else
+            WriteCycle(enabledMask_, value, "gang-port write");
+    }
     u16 GangRead();
     u16 SingleRead();
     // The block-RAM word an aligned 32-bit access at `offset` goes to when nothing but the
-    // store itself is to be done (RAM present, no fault, no transfer to guard); else null and
-    // the access takes the checked way through Read/Write.
+    // store itself is to be done (RAM present, no fault, not the half a transfer uses); else null
+    // and the access takes the checked way through Read/Write.
     u32* FastRamWord(u32 offset, bool write) {
-        if (!ramFast_ || (offset & 3) || (write && (smRunning_ > 0 || smHung_))) return nullptr;
-        if (offset - kOffBram < kBramBytes) return &rams_[kBram][(offset - kOffBram) >> 2];
-        if (offset - kOffBram2 < kBram2Bytes && HasBram2()) return &rams_[kBram2][(offset - kOffBram2) >> 2];
-        return nullptr;
+        if (!ramFast_ || (offset & 3)) return nullptr;
+        RamId id = kBram;
+        u32 index = 0;
+        if (offset - kOffBram < kBramBytes) {
+            index = (offset - kOffBram) >> 2;
+        } else if (offset - kOffBram2 < kBram2Bytes && HasBram2()) {
+            id = kBram2;
+            index = (offset - kOffBram2) >> 2;
+        } else {
+            return nullptr;
+        }
+        if (write && SmTransferRunning() && DataHalfInUse(id, offset)) return nullptr;
+        return &rams_[id][index];
+    }
+    // Whether SM_CONTROL_REG can be read straight (the register is there, no stuck bits), and
+    // the read itself.
+    bool SmStatusFast() const { return fast_ && HasSequencer() && stuckRegs_.empty(); }
+    u32 SmStatusRead() { return SmControlRead(); }
+    void CmpDataWrite(u16 value) { Reg(kOffCmpData) = value; }
+    bool FastPaths() const { return fast_; }
+    void UseFastPaths(bool on) {
+        fast_ = on;
+        UpdateRamFastPath();
+        UpdateRegFastPath();
+    }
+    // A plain register of this FPGA reached with its own width: the store or load and the
+    // register's effects, with nothing else to check (no stuck bits on reads); false leaves the
+    // access to the checked way through Read/Write.
+    bool FastRegWrite(u32 offset, Width w, u32 value) {
+        if (offset >= kRegSpan || (offset & 1)) return false;
+        const u8 f = regFast_[offset >> 1];
+        if (!(f & kFastWrite) || w != ((f & kFastW32) ? Width::W32 : Width::W16)) return false;
+        Reg(offset) = w == Width::W32 ? value : (value & 0xFFFFu);
+        AfterRegisterChange(offset);
+        return true;
+    }
+    bool FastRegRead(u32 offset, Width w, u32& value) const {
+        if (offset >= kRegSpan || (offset & 1) || !stuckRegs_.empty()) return false;
+        const u8 f = regFast_[offset >> 1];
+        if (!(f & kFastRead) || w != ((f & kFastW32) ? Width::W32 : Width::W16)) return false;
+        value = w == Width::W32 ? Reg(offset) : (Reg(offset) & 0xFFFFu);
+        return true;
     }
 
     const FpgaStats& Stats() const { return stats_; }
@@ -185,7 +231,17 @@ private:
     u32 RamRead(u32 offset, Width w);
     void RamWrite(u32 offset, Width w, u32 value);
     void AfterRegisterChange(u32 offset);
-    void UpdateRamFastPath() { ramFast_ = HasSequencer() && ramFaults_.empty(); }
+    void UpdateRamFastPath() { ramFast_ = fast_ && HasSequencer() && ramFaults_.empty(); }
+    void UpdateRegFastPath();
+    static constexpr u8 kFastRead = 1, kFastWrite = 2, kFastW32 = 4;
+    std::array<u8, kRegSpan / 2> regFast_{};  // per register slot: what FastRegRead/Write may take
+    // A transfer has started and its end not been read, or its modelled time is not over.
+    bool SmTransferRunning() const { return smRunning_ > 0 || smHung_ || clock_.ns < smEndNs_; }
+    // Whether a word of a data buffer (BRAM, BRAM2) lies in the half the last transfer uses.
+    bool DataHalfInUse(RamId id, u32 offset) const {
+        if (HasBram2()) return (id == kBram2) == smHalfInUse_;
+        return (offset >= kOffBramSecondHalf) == smHalfInUse_;
+    }
 
     // Pins and gating.
     void UpdateControlPins();
@@ -194,8 +250,36 @@ private:
     bool BusFree(const char* what);
     void DeviceCycle(NandDevice& dev, Cycle kind, u16 value);
     void WriteCycle(u32 mask, u16 value, const char* what);
-    u16 ReadSocket(u32 socket);
+    // One data cycle of the same word on every enabled socket that holds a device. Unrolled: the
+    // sockets' page-register stores then do not wait on one another.
+    void DataToAll(u16 value) {
+        NandDevice* const* d = enabledDevices_.data();
+        switch (enabledCount_) {
+        case 4: d[3]->WriteData(value); [[fallthrough]];
+        case 3: d[2]->WriteData(value); [[fallthrough]];
+        case 2: d[1]->WriteData(value); [[fallthrough]];
+        case 1: d[0]->WriteData(value); break;
+        default: break;
+        }
+    }
+    // One read cycle of a socket, its data kept in REG_SKT_INi. Inline: every word of every
+    // compare goes through it.
+    __attribute__((always_inline)) u16 ReadSocket(u32 socket) {
+        NandDevice* dev = devices_[socket];
+        const u16 d = dev ? dev->ReadData() : kPulledUp;
+        Reg(kOffSktIn0 + 2 * socket) = d;
+        return d;
+    }
     u16 ExpectedFor(u32 socket) const;
+    // The k-th enabled device's read cycle, kept in its REG_SKT_INi: its flag bit where it differs.
+    __attribute__((always_inline)) u32 ComparedRead(u32 k, u16 expected, u32 compared) {
+        const u32 i = enabledSockets_[k];
+        const u16 d = enabledDevices_[k]->ReadData();
+        regs_[(kOffSktIn0 >> 1) + i] = d;
+        return static_cast<u32>(((d ^ expected) & compared) != 0) << i;
+    }
+    // A gang read where some socket is compared with its own expected value or holds no device.
+    __attribute__((noinline)) u16 GangReadEachSocket();
     // The comparator compares bit 0 of the data: a status read then shows FAIL.
     bool FailBitCompared() const { return !(Reg(kOffCmpMask) & 0x1u); }
 
@@ -226,6 +310,7 @@ private:
     u32 presentMask_ = 0;
     u32 enabledMask_ = 0;  // DUT bits of sockets that hold a device
     std::array<NandDevice*, kSockets> enabledDevices_{};  // their devices, in socket order
+    std::array<u32, kSockets> enabledSockets_{};          // and their sockets
     u32 enabledCount_ = 0;
 
     AdapterWiring wiring_;
@@ -245,6 +330,7 @@ private:
     u32 readyLimit_ = 20000;
     // Modelled end of the last transfer: the processor sees it running until then.
     u64 smEndNs_ = 0;
+    bool fast_ = true;
     bool hang_ = false;
     std::vector<u16> smWords_;  // the transfer's buffer half as bus words
 

@@ -1,6 +1,7 @@
 // The accelerated FPGA's NAND sequencer: program and compare transfers of one page between
 // the block RAM and every enabled socket, with per-socket address bytes.
 #include <algorithm>
+#include <cstring>
 
 #include "sim/board/Fpga.h"
 #include "sim/nand/NandCommands.h"
@@ -28,7 +29,14 @@ constexpr u32 kSecondHalfOffsetBytesOld = 0x1000;  // revisions below 4: inside 
 
 constexpr u32 kAddrSetWords = 8;  // address set 1 starts 0x20 bytes after set 0
 
-u32 PopCount(u32 v) { return static_cast<u32>(__builtin_popcount(v)); }
+// Bits set in a 16-bit difference, without the library call the builtin becomes where the target
+// has no population-count instruction.
+u32 PopCount16(u32 v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
 }  // namespace
 
 u32 Fpga::SmControlRead() {
@@ -103,7 +111,14 @@ void Fpga::SmLoadHalf(bool secondHalf, u32 words, bool wide) {
     const std::vector<u32>& ram = secondHalf && HasBram2() ? rams_[kBram2] : rams_[kBram];
     const u32 base = secondHalf && !HasBram2() ? kSecondHalfOffsetBytesOld : 0u;
     smWords_.resize(words);
-    for (u32 j = 0; j < words; ++j) {
+    u32 j = 0;
+    if (wide && fast_)
+        // Two bus words a RAM word, high half first.
+        for (const u32* w = &ram[base / 4]; j + 2 <= words; j += 2, ++w) {
+            smWords_[j] = static_cast<u16>(*w >> 16);
+            smWords_[j + 1] = static_cast<u16>(*w);
+        }
+    for (; j < words; ++j) {
         const u32 b = base + (wide ? 2 * j : j);
         const u32 word = ram[b / 4];
         smWords_[j] = wide ? static_cast<u16>((b & 2) ? word : word >> 16)
@@ -150,13 +165,23 @@ bool Fpga::SmWaitReady(u32 readyMask, u32& timedOut) {
 
 u32 Fpga::SmCompare(NandDevice& dev, u32 socket, bool wide) {
     const u32 compared = ~Reg(kOffCmpMask) & (wide ? 0xFFFFu : 0x00FFu);
+    const u32 n = static_cast<u32>(smWords_.size());
     u32 errors = 0;
     u16 d = kPulledUp;
-    for (const u16 expected : smWords_) {
-        d = dev.ReadData();
-        errors += PopCount((d ^ expected) & compared);
+    if (const u16* page = fast_ && n ? dev.ReadPageWords(n) : nullptr) {
+        // The whole page at once: words are looked at one by one only where they differ.
+        const u16 high = dev.DriveHigh();
+        if (high || compared != 0xFFFFu || std::memcmp(page, smWords_.data(), n * sizeof(u16)) != 0)
+            for (u32 k = 0; k < n; ++k)
+                if (const u32 diff = (static_cast<u32>(page[k] | high) ^ smWords_[k]) & compared) errors += PopCount16(diff);
+        d = static_cast<u16>(page[n - 1] | high);
+    } else {
+        for (const u16 expected : smWords_) {
+            d = dev.ReadData();
+            errors += PopCount16((d ^ expected) & compared);
+        }
     }
-    if (!smWords_.empty()) Reg(kOffSktIn0 + 2 * socket) = d;
+    if (n) Reg(kOffSktIn0 + 2 * socket) = d;
     return errors;
 }
 
@@ -176,7 +201,7 @@ void Fpga::SmMismatch(u32 socket, u32 bitErrors) {
 }
 
 void Fpga::SmStart(bool program) {
-    if (smRunning_ > 0 || smHung_)
+    if (SmTransferRunning())
         log_.Addf("sequencer %s started before the previous transfer's end was read", program ? "program" : "compare");
     ++(program ? stats_.programTransfers : stats_.compareTransfers);
     smStatus_ = 0;
@@ -222,7 +247,8 @@ void Fpga::SmStart(bool program) {
         each(sockets, [&](NandDevice& dev, u32 i) {
             dev.Command(kCmdProgram);
             SmAddress(dev, i, second);
-            for (const u16 w : smWords_) dev.WriteData(w);
+            if (!fast_ || !dev.WritePageWords(smWords_.data(), words))
+                for (const u16 w : smWords_) dev.WriteData(w);
         });
         SmCycles(1 + addrCycles + words);
         each(sockets, [&](NandDevice& dev, u32) { dev.Command(kCmdProgramConfirm); });

@@ -32,8 +32,15 @@ void SimHost::AttachBoard(BoardPort* board) {
 
 void SimHost::SetImage(std::vector<u8> image, u64 firstByte) {
     m_image = std::move(image);
+    SetImageView(m_image.data(), m_image.size(), firstByte);
+}
+
+void SimHost::SetImageView(const u8* bytes, size_t size, u64 firstByte) {
+    if (bytes != m_image.data()) m_image.clear();
+    m_imageBytes = bytes;
+    m_imageSize = size;
     m_imageFirstByte = firstByte;
-    m_params[PARAM_IMAGE_SIZE] = std::to_string(firstByte + m_image.size());
+    m_params[PARAM_IMAGE_SIZE] = std::to_string(firstByte + size);
 }
 
 void SimHost::SelectBlocks(u32 kind, u32 count) {
@@ -255,11 +262,11 @@ int SimHost::HostFlagGet(u32 id) {
 
 u32 SimHost::ImageBufGet(u32 offset, u8** buf, u32 length) {
     // The bytes go where the caller's pointer points; the pointer itself is left alone.
-    if (!buf || !*buf || offset < m_imageFirstByte || offset - m_imageFirstByte >= m_image.size()) return 0;
+    if (!buf || !*buf || offset < m_imageFirstByte || offset - m_imageFirstByte >= m_imageSize) return 0;
     const size_t held = static_cast<size_t>(offset - m_imageFirstByte);
-    const size_t avail = m_image.size() - held;
+    const size_t avail = m_imageSize - held;
     const u32 n = static_cast<u32>(length < avail ? length : avail);
-    std::memcpy(*buf, m_image.data() + held, n);
+    std::memcpy(*buf, m_imageBytes + held, n);
     return n;
 }
 

@@ -70,7 +70,9 @@ public:
     // The image as the host holds it: its bytes from image byte firstByte on (a host that holds
     // only the end of a full-size image).
     void SetImage(std::vector<u8> image, u64 firstByte = 0);
-    const std::vector<u8>& Image() const { return m_image; }
+    // The image by reference: the caller keeps the bytes alive and in place for the job (the job
+    // runner hands over the job's own image, so that a device-sized image is held once).
+    void SetImageView(const u8* bytes, size_t size, u64 firstByte = 0);
     void SetWorkSpaceSize(u32 bytes) { m_workSpaceBytes = bytes; m_workSpace.clear(); }
     // Block selection per kind (BLK_FLAG_ERASE, BLK_FLAG_PROGRAM): blocks below count selected.
     void SelectBlocks(u32 kind, u32 count);
@@ -158,7 +160,9 @@ private:
     BoardPort* m_board = nullptr;
     std::map<std::string, u32> m_features;
     std::map<std::string, std::string> m_strings;
-    std::vector<u8> m_image;
+    std::vector<u8> m_image;      // what SetImage was given
+    const u8* m_imageBytes = nullptr;  // the image the host answers with: m_image, or a view
+    size_t m_imageSize = 0;
     u64 m_imageFirstByte = 0;
     u32 m_workSpaceBytes = kDefaultWorkSpaceBytes;
     std::vector<u8> m_workSpace;

@@ -89,9 +89,16 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
     for (const auto& f : jobDesc.features) m_host->SetFeature(f.first, f.second);
     for (const auto& f : jobDesc.stringFeatures) m_host->SetFeatureString(f.first, f.second);
     for (const auto& f : jobDesc.hostFlags) m_host->SetHostFlag(f.first, f.second);
-    m_image = jobDesc.image;
+    if (jobDesc.readIntoImage) {
+        m_imageCopy = jobDesc.image;
+        m_image = m_imageCopy.data();
+    } else {
+        m_imageCopy.clear();
+        m_image = const_cast<u8*>(jobDesc.image.data());
+    }
+    m_imageBytes = jobDesc.image.size();
     const u32 blockBytes = jobDesc.device.BlockBytes();
-    m_host->SetImage(jobDesc.image, static_cast<u64>(jobDesc.imageFirstBlock) * blockBytes);
+    m_host->SetImageView(m_image, m_imageBytes, static_cast<u64>(jobDesc.imageFirstBlock) * blockBytes);
     const u32 imageBlocks = blockBytes ? static_cast<u32>((jobDesc.image.size() + blockBytes - 1) / blockBytes) : 0;
     // A range given selects exactly its blocks; none given selects the first `all` blocks.
     auto select = [this](u32 kind, const std::optional<std::pair<u32, u32>>& range, u32 all) {
@@ -125,14 +132,14 @@ void JobRunner::Prepare(const JobDescription& jobDesc) {
 int JobRunner::OverWindows(const JobDescription& jobDesc, JobOp op, KSAlgorithm* alg, JobResult& result) {
     AlgImagePaging* paging = FlashAlg64FromKSAlgorithm(alg);
     const u32 blockBytes = jobDesc.device.BlockBytes();
-    const u32 imageBlocks = blockBytes ? static_cast<u32>(m_image.size() / blockBytes) : 0;
+    const u32 imageBlocks = blockBytes ? static_cast<u32>(m_imageBytes / blockBytes) : 0;
     const u32 per = std::max<u32>(1, jobDesc.windowBlocks);
     const bool intoReadData = op == JobOp::Read && !jobDesc.readIntoImage;
     if (intoReadData) result.readData.assign(static_cast<size_t>(imageBlocks) * blockBytes, 0xFF);
     for (u32 held = 0; held < imageBlocks; held += per) {
         const u32 n = std::min(per, imageBlocks - held);
         const u32 first = jobDesc.imageFirstBlock + held;
-        u8* base = (intoReadData ? result.readData.data() : m_image.data()) + static_cast<size_t>(held) * blockBytes;
+        u8* base = (intoReadData ? result.readData.data() : m_image) + static_cast<size_t>(held) * blockBytes;
         ImagePageInfo w{};
         w.buf_p = base;
         w.bufEnd_p = base + static_cast<size_t>(n) * blockBytes - 1;  // the window's last byte

@@ -150,7 +150,12 @@ private:
     std::unique_ptr<Board> m_board;
     std::unique_ptr<BoardHostLink> m_link;
     std::unique_ptr<SimHost> m_host;
-    std::vector<u8> m_image;
+    // The image the windows and the host's image calls reach: the job's own bytes, as a host's
+    // windows are its own buffer, so that it is held once; a copy only where a Read delivers
+    // into it (the job's stays as given).
+    std::vector<u8> m_imageCopy;
+    u8* m_image = nullptr;
+    size_t m_imageBytes = 0;
 };
 
 }  // namespace sim

@@ -56,6 +56,7 @@ NandDevice::NandDevice(NandDescription desc, const NandFaults& faults)
       pageWords_(desc_.PageWords()),
       erased_(desc_.ErasedWord()),
       array_(desc_.PageWords(), desc_.pagesPerBlock, desc_.blocks, desc_.ErasedWord()),
+      driveHigh_(desc_.busWidth == 16 ? 0 : 0xFF00),
       pollUnit_(desc_.timing.unit == NandTiming::Unit::Polls) {
     for (u32 i = 0; i < desc_.dies.size(); ++i) dies_.emplace_back(i, desc_);
     Inject(faults);
@@ -113,6 +114,7 @@ void NandDevice::SetCE(u32 die, bool enabled) {
 }
 
 void NandDevice::UpdateSelection() {
+    EndRuns();
     selected_ = 0;
     u32 last = kNoDie;
     for (const Die& d : dies_) {
@@ -127,6 +129,7 @@ void NandDevice::UpdateSelection() {
 bool NandDevice::CE(u32 die) const { return dies_[DieIndex(die)].ce; }
 
 void NandDevice::PowerOn() {
+    EndRuns();
     if (powered_) return;
     powered_ = true;
     for (Die& d : dies_) {
@@ -143,6 +146,7 @@ void NandDevice::PowerOn() {
 }
 
 void NandDevice::PowerOff(bool live) {
+    EndRuns();
     if (powered_) {
         for (Die& d : dies_) {
             Settle(d);
@@ -212,15 +216,73 @@ bool NandDevice::WriteCycleReaches(const char* kind, u32 value) {
 }
 
 void NandDevice::Command(u8 cmd) {
+    EndRuns();
     if (!WriteCycleReaches("command", cmd)) return;
     for (Die& d : dies_)
         if (d.ce) DieCommand(d, cmd);
 }
 
 void NandDevice::Address(u8 addr) {
+    EndRuns();
     if (!WriteCycleReaches("address", addr)) return;
     for (Die& d : dies_)
         if (d.ce) DieAddress(d, addr);
+}
+
+void NandDevice::WriteDataPath(u16 data) {
+    EndRuns();
+    if (Die* p = soloDie_.p) {
+        Die& d = *p;
+        if (d.phase == Phase::ProgData && d.ptr < pageWords_ && !d.otp) {
+            if (RunsAllowed()) {
+                in_.Set(&d.reg[d.ptr], d.reg.data() + pageWords_);
+                runDie_.p = &d;
+                *in_.next++ = static_cast<u16>(data & erased_);
+                return;
+            }
+            d.reg[d.ptr++] = static_cast<u16>(data & erased_);
+            return;
+        }
+    }
+    WriteDataCycle(data);
+}
+
+u16 NandDevice::ReadDataPath() {
+    EndRuns();
+    if (Die* p = soloDie_.p) {
+        Die& d = *p;
+        if (OutputPhase(d) && !d.status && d.out == Output::Page && d.ptr < pageWords_ && !Busy(d)) {
+            if (RunsAllowed() && d.work == Die::Work::None) {
+                out_.Set(&d.reg[d.ptr], d.reg.data() + pageWords_);
+                runDie_.p = &d;
+                return static_cast<u16>(*out_.next++ | driveHigh_);
+            }
+            const u16 value = Drive(d.reg[d.ptr++]);
+            OwnTick();
+            return value;
+        }
+    }
+    return ReadDataCycle();
+}
+
+const u16* NandDevice::ReadPageWords(u32 n) {
+    EndRuns();
+    Die* d = soloDie_.p;
+    if (!RunsAllowed() || !d || !PageOutputPlain(*d) || d->ptr > pageWords_ || n > pageWords_ - d->ptr) return nullptr;
+    const u16* words = &d->reg[d->ptr];
+    d->ptr += n;
+    return words;
+}
+
+bool NandDevice::WritePageWords(const u16* words, u32 n) {
+    EndRuns();
+    Die* d = soloDie_.p;
+    if (!RunsAllowed() || !d || d->phase != Phase::ProgData || d->otp || d->ptr > pageWords_ || n > pageWords_ - d->ptr)
+        return false;
+    u16* reg = &d->reg[d->ptr];
+    for (u32 k = 0; k < n; ++k) reg[k] = static_cast<u16>(words[k] & erased_);
+    d->ptr += n;
+    return true;
 }
 
 void NandDevice::WriteDataCycle(u16 data) {

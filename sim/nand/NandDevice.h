@@ -74,38 +74,44 @@ public:
 
     // ---- Bus side -------------------------------------------------------------------------
     // The board issues these once per bus cycle and socket, so the page data cycles of a
-    // program and of a read-out are handled inline here; everything else, violations
-    // included, goes through the full cycle model.
+    // program and of a read-out run inline here: on a board, once a cycle through the full model
+    // has found the one selected die streaming its page register (data output of a ready die
+    // after a page read, or data input after 80h and the address), each further cycle is one step
+    // of a pointer into the register (a run), until the register's end or any other call to the
+    // device, which ends the run and puts the register's column pointer back. Status reads are
+    // inline too. Everything else, violations included, goes through the full cycle model.
     void Command(u8 cmd);
     void Address(u8 addr);
-    void WriteData(u16 data) {
-        if (soloDie_.p) {
-            Die& d = *soloDie_.p;
-            if (d.phase == Phase::ProgData && d.ptr < pageWords_ && !d.otp) {
-                d.reg[d.ptr++] = static_cast<u16>(data & erased_);
-                return;
-            }
+    __attribute__((always_inline)) void WriteData(u16 data) {
+        if (in_.next != in_.end) {
+            *in_.next++ = static_cast<u16>(data & erased_);
+            return;
         }
-        WriteDataCycle(data);
+        WriteDataPath(data);
     }
-    u16 ReadData() {
-        if (soloDie_.p) {
-            Die& d = *soloDie_.p;
-            if (OutputPhase(d)) {
-                // Status polls while a die is busy are the commonest read of all.
-                if (d.status) {
-                    const u16 value = Drive(StatusRead(d));
-                    OwnTick();
-                    return value;
-                }
-                if (d.out == Output::Page && d.ptr < pageWords_ && !Busy(d)) {
-                    const u16 value = Drive(d.reg[d.ptr++]);
-                    OwnTick();
-                    return value;
-                }
-            }
+    __attribute__((always_inline)) u16 ReadData() {
+        if (out_.next != out_.end) return static_cast<u16>(*out_.next++ | driveHigh_);
+        // Status polls while a die is busy are the commonest read of all.
+        if (soloDie_.p && soloDie_.p->status && OutputPhase(*soloDie_.p)) {
+            const u16 value = Drive(StatusRead(*soloDie_.p));
+            OwnTick();
+            return value;
         }
-        return ReadDataCycle();
+        return ReadDataPath();
+    }
+    // n words of page data at once, as a sequencer moves them: the page register's words from
+    // the column pointer on (which moves past them), or null where the cycles would not all be
+    // plain page output of a ready die (the caller then reads word by word). 8-bit bus: without
+    // the undriven high byte (DriveHigh).
+    const u16* ReadPageWords(u32 n);
+    // The same for data input: false where the words would not all be plain page data input.
+    bool WritePageWords(const u16* words, u32 n);
+    u16 DriveHigh() const { return driveHigh_; }
+    // Runs and the sequencer's bulk transfers on or off; off, every cycle takes the paths a
+    // device on its own takes (the equivalence checks of the runs compare against that).
+    void UseRuns(bool on) {
+        EndRuns();
+        runsOn_ = on;
     }
     // R/B#: true when no die is busy (also when powered off or absent: the pull-up).
     bool Ready() const;
@@ -114,7 +120,10 @@ public:
     // A device on its own: lets `amount` of its timing's unit pass (polls or ns).
     void Elapse(u64 amount);
     // Runs on `clock` (the board's) from now on; null: on its own clock again.
-    void UseClock(const SimClock* clock) { external_ = clock; }
+    void UseClock(const SimClock* clock) {
+        EndRuns();
+        external_ = clock;
+    }
     u64 Now() const { return pollUnit_ ? Clock().polls : Clock().ns; }
     // R/B# samples, `step` of the timing's unit apart and the first one now, that see the
     // device busy before one sees it ready; kNeverReady for a die stuck busy.
@@ -221,6 +230,23 @@ private:
 
     void WriteDataCycle(u16 data);
     u16 ReadDataCycle();
+    void WriteDataPath(u16 data);
+    u16 ReadDataPath();
+    // Runs only on a board's clock: a device on its own ticks its clock at every cycle.
+    bool RunsAllowed() const { return runsOn_ && external_; }
+    // Whether the die streams its page register out as plain data output.
+    bool PageOutputPlain(const Die& d) const {
+        return OutputPhase(d) && !d.status && d.out == Output::Page && !Busy(d) && d.work == Die::Work::None;
+    }
+    void EndRuns() {
+        Die* d = runDie_.p;
+        if (!d) return;
+        if (out_.next) d->ptr = static_cast<u32>(out_.next - d->reg.data());
+        if (in_.next) d->ptr = static_cast<u32>(in_.next - d->reg.data());
+        out_.Clear();
+        in_.Clear();
+        runDie_.p = nullptr;
+    }
     void UpdateSelection();
     u32 DieIndex(u32 die) const;
     const NandArray& OtpArea(u32 die, u32 page) const;
@@ -320,6 +346,28 @@ private:
     bool powered_ = false;
     bool writeProtect_ = false;
     bool absent_ = false;
+    // A run over the page register of runDie_: [next, end) of the words still to read (out_) or
+    // to write (in_). A copy starts without one.
+    struct Run {
+        u16* next = nullptr;
+        u16* end = nullptr;
+        Run() = default;
+        Run(const Run&) {}
+        Run& operator=(const Run&) {
+            Clear();
+            return *this;
+        }
+        void Set(u16* n, u16* e) {
+            next = n;
+            end = e;
+        }
+        void Clear() { next = end = nullptr; }
+    };
+    Run out_;
+    Run in_;
+    DieCache runDie_;
+    bool runsOn_ = true;
+    u16 driveHigh_ = 0;  // what an 8-bit bus reads in the high byte: its pull-ups
 
     std::unordered_map<u32, FactoryBadBlock> badBlocks_;
     std::vector<ProgramFailure> programFailures_;

@@ -5,7 +5,8 @@
 // Every BCH parity here is R(x) = x^D * M(x) mod g(x) for a generator g of degree D; the
 // codes differ only in the bit order in which message bytes enter, in complementing and in
 // how R is packed. The engine below does the division eight message bits at a time through a
-// 256-entry table, so each code keeps only its own bit order and packing.
+// 256-entry table, and a run of bytes four at a time through four such tables (one per byte
+// position of the step), so each code keeps only its own bit order and packing.
 //
 // Polynomials over GF(2) are arrays of 64-bit limbs, bit k (limb k / 64, bit k % 64) being
 // the coefficient of x^k. Nothing here depends on the host's byte order.
@@ -140,13 +141,14 @@ constexpr std::array<u8, 256> BitReverseTableMake() {
 }
 inline constexpr std::array<u8, 256> kBitReverse8 = BitReverseTableMake();
 
-// Remainder register and table for one monic generator of degree Degree (8 or more).
+// Remainder register and tables for one monic generator of degree Degree (32 or more).
 // The register holds R(x) left-aligned in its limbs (coefficient k at bit k + kPad, the
 // highest limb last), so the eight coefficients that leave at each step are the top byte of
 // the last limb and the pad bits stay zero.
 template <unsigned Degree>
 class Gf2Remainder {
-    static_assert(Degree >= 8, "one step consumes eight message bits");
+    static_assert(Degree >= 32, "a four-byte step takes 32 coefficients off the top");
+    static constexpr std::size_t kStep = 4;
 
 public:
     static constexpr std::size_t kLimbs = Gf2Limbs(Degree);
@@ -167,29 +169,54 @@ public:
                     for (std::size_t l = 0; l < kLimbs; ++l) r[l] ^= low[l];
                 }
             }
-            m_table[v] = r;
+            m_table[0][v] = r;
         }
+        // The byte j places before the end of a four-byte step: its remainder x^(8j) further on.
+        for (std::size_t j = 1; j < kStep; ++j)
+            for (unsigned v = 0; v < 256; ++v) {
+                Reg r = m_table[j - 1][v];
+                Feed(r, 0);
+                m_table[j][v] = r;
+            }
     }
 
     // R := (R * x^8 + byte * x^Degree) mod g.
     constexpr void Feed(Reg& r, unsigned byte) const {
-        const Reg& e = m_table[((r[kLimbs - 1] >> 56) ^ byte) & 0xFFu];
+        const Reg& e = m_table[0][((r[kLimbs - 1] >> 56) ^ byte) & 0xFFu];
         for (std::size_t l = kLimbs - 1; l > 0; --l) r[l] = ((r[l] << 8) | (r[l - 1] >> 56)) ^ e[l];
         r[0] = (r[0] << 8) ^ e[0];
     }
 
+    // Four bytes at once, b0 first: R := (R * x^32 + (b0 b1 b2 b3) * x^Degree) mod g. The top
+    // 32 coefficients leaving the register, with the bytes added, are four table indexes.
+    constexpr void Feed4(Reg& r, unsigned b0, unsigned b1, unsigned b2, unsigned b3) const {
+        const u32 c = static_cast<u32>(r[kLimbs - 1] >> 32) ^ ((b0 & 0xFFu) << 24 | (b1 & 0xFFu) << 16 | (b2 & 0xFFu) << 8 | (b3 & 0xFFu));
+        const Reg& e3 = m_table[3][c >> 24];
+        const Reg& e2 = m_table[2][(c >> 16) & 0xFFu];
+        const Reg& e1 = m_table[1][(c >> 8) & 0xFFu];
+        const Reg& e0 = m_table[0][c & 0xFFu];
+        for (std::size_t l = kLimbs - 1; l > 0; --l)
+            r[l] = ((r[l] << 32) | (r[l - 1] >> 32)) ^ e3[l] ^ e2[l] ^ e1[l] ^ e0[l];
+        r[0] = (r[0] << 32) ^ e3[0] ^ e2[0] ^ e1[0] ^ e0[0];
+    }
+
     // Feeds p[0 .. n-1] in order, each byte bit 7 first.
     void FeedBytes(Reg& r, const u8* p, std::size_t n) const {
-        for (std::size_t i = 0; i < n; ++i) Feed(r, p[i]);
+        std::size_t i = 0;
+        for (; i + kStep <= n; i += kStep) Feed4(r, p[i], p[i + 1], p[i + 2], p[i + 3]);
+        for (; i < n; ++i) Feed(r, p[i]);
     }
 
     // Feeds p[0 .. n-1] in order, each byte bit 0 first.
     void FeedBytesLsbFirst(Reg& r, const u8* p, std::size_t n) const {
-        for (std::size_t i = 0; i < n; ++i) Feed(r, kBitReverse8[p[i]]);
+        std::size_t i = 0;
+        for (; i + kStep <= n; i += kStep)
+            Feed4(r, kBitReverse8[p[i]], kBitReverse8[p[i + 1]], kBitReverse8[p[i + 2]], kBitReverse8[p[i + 3]]);
+        for (; i < n; ++i) Feed(r, kBitReverse8[p[i]]);
     }
 
     // (v(x) * x^Degree) mod g, left-aligned like the register.
-    constexpr const Reg& Entry(unsigned v) const { return m_table[v & 0xFFu]; }
+    constexpr const Reg& Entry(unsigned v) const { return m_table[0][v & 0xFFu]; }
 
     // Byte j of the register read as a little-endian number of 8 * kLimbs bytes: bit b of
     // the result is the coefficient of x^(8j + b - kPad).
@@ -216,7 +243,7 @@ private:
         r[0] <<= 1;
     }
 
-    std::array<Reg, 256> m_table{};
+    std::array<std::array<Reg, 256>, kStep> m_table{};
 };
 
 // The two generators of the GF(2^13) codes, and their remainder engines.

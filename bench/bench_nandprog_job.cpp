@@ -8,13 +8,14 @@
 // loops into fresh buffers (a memset for what the blank check reads, a memcpy for what the
 // program writes, a memcmp for what the verify compares, four sockets each), and reports the job's
 // CPU as a multiple of it (ratio): machine load cancels out. Targets: at most 4x on the standard
-// path and 3x on the sequencer path. peak_rss_mb is the process's peak before the baseline runs;
+// path and 3x on the sequencer path. peak_rss_mb is the peak during the job (reset before it);
 // rss_budget_mb the image, the devices' programmed blocks and 64 MB.
 // The counters give each stage's share: power_up_s is everything before the first operation,
 // and the last operation's figure includes power-down and the destroy request.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -34,7 +35,25 @@ constexpr double kMb = 1024.0 * 1024.0;
 
 double CpuSeconds(std::clock_t from, std::clock_t to) { return static_cast<double>(to - from) / CLOCKS_PER_SEC; }
 
+// The process's peak resident size is reset before each job (Linux: "5" to clear_refs), so
+// that an earlier benchmark's job or baseline does not stand in this one's figure; where the
+// reset is refused, the figure is the peak since the process started (an upper bound).
+void ResetPeakRss() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 double PeakRssMb() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return static_cast<double>(kb) * 1024.0 / kMb;
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) * 1024.0 / kMb;
@@ -76,6 +95,7 @@ void BM_ProgramVerifyJob(benchmark::State& state) {
     for (auto _ : state) {
         sim::JobRunner runner;
         starts.clear();
+        ResetPeakRss();
         const std::clock_t begun = std::clock();
         const sim::JobResult r = runner.Run(jobDesc);
         const std::clock_t ended = std::clock();

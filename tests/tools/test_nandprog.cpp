@@ -311,19 +311,113 @@ TEST_F(NandprogTest, JobFileKeysReachTheJob) {
     EXPECT_TRUE(g[1].programmable);
 }
 
-TEST_F(NandprogTest, SchemesAreListedByIdWithTheirNames) {
+// Every scheme the system carries, once, by ID, with its display name exactly as the operator
+// picks it (misspellings and repeated names included), sorted by ID.
+TEST_F(NandprogTest, SchemesListsEverySchemeByIdWithItsName) {
     const RunResult r = Run("schemes");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("0x00\tNone\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("0x01\tSkip Bad Blocks\n"), std::string::npos);
-    // Sorted by ID.
-    unsigned prev = 0;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        const unsigned id = static_cast<unsigned>(std::stoul(line.substr(0, line.find('\t')), nullptr, 16));
-        EXPECT_GE(id, prev);
-        prev = id;
-    }
+    const std::string expected =
+        "0x00\tNone\n"
+        "0x01\tSkip Bad Blocks\n"
+        "0x06\tQualcomm MSM6100 style\n"
+        "0x09\tQualcomm MSM6100 EFS style\n"
+        "0x0B\tFile System style\n"
+        "0x10\tSamsung Windows CE style\n"
+        "0x15\t1000 Logical Block Skip\n"
+        "0x17\tOstrin Navigation Skip\n"
+        "0x1A\tQualcomm Multiple Partition style\n"
+        "0x1C\tSamsung GBBM2_UPCB\n"
+        "0x21\tSamsung GBBM2\n"
+        "0x27\tSkip Dravikon\n"
+        "0x2B\tQualcomm MSM EFS Skip\n"
+        "0x33\tLirabelko2\n"
+        "0x35\tAmbrelsin Mode4 style\n"
+        "0x36\t1000 Logical Block Skip 2.0\n"
+        "0x38\tQualcomm MSM6280 EFS style\n"
+        "0x3C\tSkip with Specail Bad Block Mark\n"
+        "0x41\tLirabelko2\n"
+        "0x42\tSkip with Partition style\n"
+        "0x48\tAmbrelsin Mode5 style\n"
+        "0x4C\tDatalight FlashFX Pro 3.0\n"
+        "0x4D\tSamsung GBBM2.2 For PIA File\n"
+        "0x54\tSkip with HLW\n"
+        "0x56\tBroadCom XOR Remapping\n"
+        "0x58\tSkip_Trumekon\n"
+        "0x5D\tDravik MultiPartition\n"
+        "0x5E\tSkip with Required Good Blocks\n"
+        "0x5F\tGBBM v2.2 for KLR Image Format\n"
+        "0x62\tSkip Bad Blocks for MLC\n"
+        "0x63\tMTK File Trans format\n"
+        "0x69\tMarvell File System\n"
+        "0x6B\tSkip Bad Blocks within PrivateArea\n"
+        "0x6C\tMonahans BBM\n"
+        "0x6F\tSamsung PocketMory Filesystem\n"
+        "0x70\tKVOR GBBM v2.2\n"
+        "0x72\tX-Loader Skip\n"
+        "0x73\tQualcomm Multiple Partition v2.1\n"
+        "0x74\tGeneric Multiple Partition\n"
+        "0x78\tSkip with Partition style\n"
+        "0x7F\tTEV No Map style\n"
+        "0x81\tNFC MPF\n"
+        "0x86\tSkip_MX31\n"
+        "0x88\tInfinion Multiple Partitions style\n"
+        "0x8A\tSkip bad blocks MLC2\n"
+        "0x8B\tSkip bad blocks MLC3\n"
+        "0x8C\tBBM_ReadBack\n"
+        "0x8D\tTI X-Loader and FFX3.0\n"
+        "0x8E\tFlashFX Pro 3.0 with MarvelECC\n"
+        "0x92\tOKT File System for SDKQ4C\n"
+        "0x94\tQEL NAND Training\n"
+        "0x95\tSkip with Partition style\n"
+        "0x96\tHestrava Navigation large blocks\n"
+        "0x98\tBBM ICERA\n"
+        "0x99\tMultiple Parition Skip for MLC\n"
+        "0x9C\tMixed style Multiple Partition\n"
+        "0x9D\tMTK NAND FDM 4.5\n"
+        "0xA0\tMulti-Partition w NFC an BBT\n"
+        "0xA6\tSkip HCC EFFS\n"
+        "0xA9\tTEV No Map Config style\n"
+        "0xAC\tXSR with UVO solution\n"
+        "0xAD\tGeneric MPF NFC_IMX_ECC & BBT\n"
+        "0xAE\tTervolin NAND\n"
+        "0xB0\tSkip bad blocks MLC4\n"
+        "0xB1\tSkip_MX51\n"
+        "0xB2\tMTK PJN/RB7/VM4 Style\n"
+        "0xB5\tSkip with Atmel BBM Largepage\n"
+        "0xB6\tQuendrix K418 0.4\n"
+        "0xB7\tSkip in Partitions with Table\n"
+        "0xB8\tMultiple Partition Uboot\n"
+        "0xB9\tMTK PJN/RB7/VM4 Style V306\n"
+        "0xBA\tSkip bad blocks MLC5\n"
+        "0xBE\tVelmor Multiple Partition style\n"
+        "0xC0\tSkip With Monahans ECC\n"
+        "0xC5\tSkip_iMX51_2Kpage\n"
+        "0xC9\tMonahans with AtmelECC\n"
+        "0xCB\tMixed style Multiple Partition\n"
+        "0xCE\tDatalight FlashFX Pro 3.3\n"
+        "0xD0\tFlashFX Pro 3.3 with BCM5892\n"
+        "0xD1\tBlock 0 Only\n"
+        "0xD2\tDatalight FlashFX Pro 4.1\n"
+        "0xD4\tFlashFX Pro 4.1 with OMAP\n"
+        "0xD5\tMTK_MTD_MP\n"
+        "0xD6\tMTK_MTD_MP\n"
+        "0xD7\tSkip with Partition V21 style\n"
+        "0xD9\tQualcomm Multiple Partition style\n"
+        "0xDB\tQMP with Special BB Mark\n"
+        "0xDC\tGeneric MPF NFC BBT ECC\n"
+        "0xDD\tVelmor Multiple Partition V2 style\n"
+        "0xDE\tBrismal RBA style\n"
+        "0xE1\tBoot Rom\n"
+        "0xE3\tSkip_YR_BBT\n"
+        "0xE6\tMonahans with InternalECC\n"
+        "0xE7\tQMP with BRCM ECC\n"
+        "0xE8\tMTK PJN/RB7/VM4 Style V310\n"
+        "0xE9\tMonahans with InternalECC V2\n"
+        "0xEC\tMonahans_FX41_MIX\n"
+        "0xED\tSkip MPF WQRD\n"
+        "0xEE\tMTK Android Nand Writer 6516\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 99);
 }
 
 TEST_F(NandprogTest, HelpAndVersion) {

@@ -62,7 +62,7 @@ void BBMgr_BootAreaReplace::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
 
 void BBMgr_BootAreaReplace::MapClear(u32 i) { m_map[i].assign(m_boot_blocks, kNoBlock); }
 
-bool BBMgr_BootAreaReplace::MapBuild(u32 i) {
+void BBMgr_BootAreaReplace::MapBuild(u32 i) {
     const BadBlkTable* list = m_bad_blk_table_p[i];
     const u32 listed = m_bad_blk_listed[i];
     const u32 reserveFirst = m_boot_blocks - m_reserved_blocks;
@@ -81,10 +81,8 @@ bool BBMgr_BootAreaReplace::MapBuild(u32 i) {
                 break;
             }
         }
-        if (g == kNoBlock) return false;
         map[j] = g;
     }
-    return true;
 }
 
 bool BBMgr_BootAreaReplace::BadBlocksReadNotify() {
@@ -96,12 +94,19 @@ bool BBMgr_BootAreaReplace::BadBlocksReadNotify() {
         if (!(live & (1u << i))) continue;
         const u32 listed = m_bad_blk_listed[i];
         const u32 n = m_boot_area_only ? BadBlkListCount(m_bad_blk_table_p[i], listed, 0, m_boot_blocks - 1) : listed;
-        if (n <= m_allowed_bad && MapBuild(i)) continue;
+        if (n <= m_allowed_bad) {
+            MapBuild(i);
+            continue;
+        }
         char text[96];
         std::snprintf(text, sizeof text, m_fail_format, static_cast<int>(SocketNumChange(i + 1)), static_cast<int>(n));
         m_api_p->EvtLogPost(text);
-        MapClear(i);
         if (m_api_p->SktFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << i), 0, 1) == 0) noSocketLeft = true;
     }
+    // An allowance above the reserve can leave bad blocks without a replacement.
+    if (!noSocketLeft && UnplacedSocketsFail("the reserved area")) noSocketLeft = true;
+    const u16 stillIn = noSocketLeft ? 0 : ActiveDUTMaskGet();
+    for (u32 i = 0; i < kSockets; ++i)
+        if (!(stillIn & (1u << i))) MapClear(i);
     return noSocketLeft;
 }

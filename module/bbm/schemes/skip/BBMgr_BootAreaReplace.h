@@ -46,8 +46,9 @@ protected:
     const char* m_file;
 
 private:
-    // Builds socket i's map; false when its reserve has too few good blocks for the bad ones.
-    bool MapBuild(u32 i);
+    // Builds socket i's map. A bad block for which the reserve has no good block left maps to
+    // no block: the socket fails only if the job programs that block (UnplacedSocketsFail).
+    void MapBuild(u32 i);
     void MapClear(u32 i);
 
     bool m_boot_area_only;

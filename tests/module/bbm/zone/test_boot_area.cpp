@@ -84,6 +84,7 @@ TEST_F(BootAreaTest, BadDataBlocksAreReplacedFromTheTopOfTheReserve) {
         u8 inJob;
         Layout bad;
         zonetest::Outcome out;
+        u32 programmed = 480;  // blocks 0 .. programmed-1 selected for programming
     } cases[] = {
         {"none", kTev, kUnset, 0xF, {},
          {{{0, {0, 0, 0, 0}}, {479, {479, 479, 479, 479}}},
@@ -111,15 +112,22 @@ TEST_F(BootAreaTest, BadDataBlocksAreReplacedFromTheTopOfTheReserve) {
          {{{100, {100, 100, 511, 100}}, {109, {109, 109, 502, 109}}, {110, {110, 110, 489, 110}},
            {119, {119, 119, 480, 119}}},
           {}, {}, false}},
-        // With an allowance past the reserve the replacement search runs out: the socket fails
-        // alone instead of the job ending with error 40.
+        // With an allowance past the reserve the replacement search runs out: the bad blocks
+        // left without a replacement map to no block, and a socket fails alone (no error 40)
+        // where the job programs one of them.
         {"allowance above the reserve, reserve short", kTevConfig, 40, 0xF,
          {{{}, {}, Join(Blocks(100, 21), Blocks(490, 12)), Blocks(200, 34)}},
          {{{100, {100, 100, kNoBlock, kNoBlock}}},
           {0x4, 0x8},
-          {"Too many bad blocks in Boot Storage Area of SKT2 (33 bad blks)",
-           "Too many bad blocks in Boot Storage Area of SKT1 (34 bad blks)"},
+          {"Bad blocks push image block 120 past the reserved area on Skt2",
+           "Bad blocks push image block 232 past the reserved area on Skt1"},
           false}},
+        {"reserve short, the blocks without one not programmed", kTevConfig, 40, 0xF,
+         {{{}, {}, Join(Blocks(100, 21), Blocks(490, 12)), Blocks(200, 34)}},
+         {{{100, {100, 100, 511, 100}}, {119, {119, 119, 480, 119}}, {120, {120, 120, kNoBlock, 120}},
+           {231, {231, 231, 231, 480}}, {232, {232, 232, 232, kNoBlock}}},
+          {}, {}, false},
+         120},
         {"block 0 bad", kTev, kUnset, 0xF, {{{}, {}, {}, {0, 10}}},
          {{{10, {10, 10, 10, kNoBlock}}},
           {0x8}, {"Block 0 is bad on Skt1"}, false}},
@@ -139,6 +147,7 @@ TEST_F(BootAreaTest, BadDataBlocksAreReplacedFromTheTopOfTheReserve) {
         host.SetSocketsInJob(c.inJob);
         host.ClearFeature(kAllowance);
         if (c.allowance != kUnset) host.SetFeature(kAllowance, c.allowance);
+        host.SelectBlocks(BLK_FLAG_PROGRAM, c.programmed);
         SchemePtr s = Start(c.id);
         CheckPowerUp(s.get(), c.bad, c.out);
         // Good image blocks keep their own block, bad ones go to the reserve, 480 to 511.

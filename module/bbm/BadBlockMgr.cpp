@@ -94,7 +94,7 @@ void BadBlockMgr::DeleteObj() {
     LM_Phapi::AlignedBufFree(this);
 }
 
-u16 BadBlockMgr::ActiveDUTMaskGet() { return LM_Phapi::ActiveDUTMaskGet(); }
+u16 BadBlockMgr::ActiveDUTMaskGet() { return static_cast<u16>(LM_Phapi::ActiveDUTMaskGet() | (s_set_aside & 0xF)); }
 
 void BadBlockMgr::Initialize() {
     u32 start = 0, size = 0;

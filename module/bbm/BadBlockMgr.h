@@ -224,8 +224,16 @@ public:
     static const char* const m_spec_func_needed_good_blk_start;
     static const char* const m_spec_func_needed_good_blk_size;
 
+    // The sockets the algorithm has set aside for the moment (for a block or a page without a
+    // place or data on them): they are still in the job, and a translation must keep mapping
+    // them, or a socket set aside for one block would stay aside, unprogrammed, for the rest of
+    // the window while it passes.
+    static void SetAsideSocketsSet(u16 mask) { s_set_aside = mask; }
+    static inline u16 s_set_aside = 0;
+
 protected:
-    // The active sockets, bit i = socket index i (failed and disabled sockets are clear).
+    // The sockets in the job, bit i = socket index i: the active ones and those set aside for
+    // the moment (failed sockets are clear).
     static u16 ActiveDUTMaskGet();
     // Fails every active socket on which a block the job programs (selected for programming and
     // below NumBlocksProgGet) translates to no block of the device, naming the socket and the

@@ -94,6 +94,14 @@ std::map<std::string, u32> MixedKeys() {
     return k;
 }
 
+// Where the third partition (14-29, its data at the top) puts image block b (22-29): from
+// block 29 downward, past the partition's bad blocks.
+u32 MixedTopPlace(const std::vector<u32>& bad, u32 b) {
+    u32 at = 29, depth = 30 - b;
+    for (;; --at)
+        if (!Listed(bad, at) && --depth == 0) return at;
+}
+
 TableJob Mixed() {
     TableJob c = Job("Mixed", 0x9C, "Mixed style Multiple Partition", nullptr, 0, 40);
     c.features = MixedKeys();
@@ -101,8 +109,15 @@ TableJob Mixed() {
     // place and one between the partitions' data.
     c.bad = {{{}, {3, 11, 25}, {0}, {31, 12}}};
     c.failed = 0x4;
-    // In a program job Read walks block 0 and the BBMAP block in each other's turn as well.
-    c.read = false;
+    // In a program job Read walks block 0 and the BBMAP block in each other's turn as well: one
+    // window holds both, so that each goes back to its own place.
+    c.windowBlocks = 40;
+    c.readPlace = [](const TableJob& j, u32 s, u32 b) -> u32 {
+        const std::vector<u32>& bad = j.bad[s];
+        if (b < 6) return SkipPlace(bad, b);
+        if ((b == 10 || b == 11) || (b >= 30 && b < 35)) return Listed(bad, b) ? kNone : b;
+        return b >= 22 && b < 30 ? MixedTopPlace(bad, b) : kNone;
+    };
     c.expected = [](const TableJob& j, const Bytes& image, u32 s) {
         const std::vector<u32>& bad = j.bad[s];
         Blocks out;
@@ -114,13 +129,7 @@ TableJob Mixed() {
         };
         for (u32 b : {10u, 11u})
             if (!Listed(bad, b)) copy(b, b);
-        for (u32 b = 22; b < 30; ++b) {
-            // From block 29 downward, past the partition's bad blocks.
-            u32 at = 29, depth = 30 - b;
-            for (;; --at)
-                if (!Listed(bad, at) && --depth == 0) break;
-            copy(b, at);
-        }
+        for (u32 b = 22; b < 30; ++b) copy(b, MixedTopPlace(bad, b));
         for (u32 b = 30; b < 35; ++b)
             if (!Listed(bad, b)) out[b] = BlockOf(j, image, b);
         return out;

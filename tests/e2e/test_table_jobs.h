@@ -51,6 +51,7 @@ struct TableJob {
     // Left out where the scheme selects most of the device, whose blank check would take long.
     bool blankCheck = true;
     bool read = true;
+    u32 windowBlocks = 4;  // image blocks per window
     // The scheme's pre-programmed block (an image block): programmed and verified before the
     // pass, out of the host's selection from then on (until the next power-up), each of its
     // pages programmed once.
@@ -117,7 +118,7 @@ protected:
         if (!c.blankCheck) jobDesc.operations.erase(jobDesc.operations.begin() + 1);
         if (c.read) jobDesc.operations.push_back(sim::JobOp::Read);
         jobDesc.imageFirstBlock = c.imageFirst;
-        jobDesc.windowBlocks = 4;
+        jobDesc.windowBlocks = c.windowBlocks;
         jobDesc.sockets = c.sockets;
         for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
         const u8 passing = static_cast<u8>(c.sockets & ~c.failed);

@@ -157,6 +157,7 @@ void StdNand::CtorInit() {
 
 StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
+    BadBlockMgr::SetAsideSocketsSet(0);
     if (m_nand_api_p) {
         m_nand_api_p->DeleteObj();
         m_nand_api_p = nullptr;

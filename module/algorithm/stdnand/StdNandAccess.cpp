@@ -269,6 +269,7 @@ bool StdNand::SetDutsState(u32 mask) {
             ++count;
         }
     }
+    BadBlockMgr::SetAsideSocketsSet(static_cast<u16>(m_DisabledDutMask));
     return count > 0;
 }
 

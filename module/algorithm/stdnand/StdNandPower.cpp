@@ -38,6 +38,7 @@ void StdNand::SetUpPrePowerUp() {
     dbgprintf("StdNand::SetUpPrePowerUp\n");
     m_FirstCallFlags = 0xFF;
     m_DisabledDutMask = 0;
+    BadBlockMgr::SetAsideSocketsSet(0);
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     NandInterfaceSetUp();

@@ -231,7 +231,7 @@ void BBMgr_MixedStyleMPF::Skip_Rev(u32 logBlk, u32 phys[4], u32 top) {
 }
 
 void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
-    if (m_swap && (logBlk == 0 || logBlk == m_bbmap) && ProgramJob()) logBlk = logBlk == 0 ? m_bbmap : 0;
+    if (InOthersTurn(logBlk)) logBlk = logBlk == 0 ? m_bbmap : 0;
     Place(logBlk, phys);
 }
 
@@ -324,7 +324,7 @@ void BBMgr_MixedStyleMPF::TablePageBuild(u32 s, u32 e, u32 page, u8* buf) {
 
 void BBMgr_MixedStyleMPF::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) {
     u32 b = blk;
-    if (m_swap && (blk == 0 || blk == m_bbmap) && ProgramJob()) {
+    if (InOthersTurn(blk)) {
         // Block 0's turn programs the BBMAP block's image data, and the other way round.
         b = blk == 0 ? m_bbmap : 0;
         if (page >= m_pages_per_blk) m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 450, kFile, nullptr);
@@ -360,6 +360,28 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* 
         TablePageBuild(s, e, page, buf);
         data[s] = buf;
     }
+}
+
+void BBMgr_MixedStyleMPF::PageDataGetRead(u32 blk, u32 page, u8*& buf, ImagePageInfo& win) {
+    if (!InOthersTurn(blk)) {
+        BadBlockMgr::PageDataGetRead(blk, page, buf, win);
+        return;
+    }
+    // The device block read in this turn holds the other block's image data: it goes to the
+    // other block's place, which must lie in this window (a place outside it is gone or not yet
+    // handed out), never to this block's own.
+    const u32 other = blk == 0 ? m_bbmap : 0;
+    const u64 offset = (u64{other} * m_pages_per_blk + page) * m_page_sz_bytes;
+    const u64 windowBytes = win.bufEnd_p >= win.buf_p ? static_cast<u64>(win.bufEnd_p - win.buf_p) + 1 : 0;
+    if (offset < win.imageOffset || offset - win.imageOffset + m_page_sz_bytes > windowBytes) {
+        char text[kTextBytes];
+        std::snprintf(text, sizeof text,
+                      "A Read in a program job takes image blocks 0 and %u from each other's place: read them in "
+                      "one window, or in a read job",
+                      m_bbmap);
+        m_api_p->ErrorThrow(ERR_ALGO_JOB, 470, kFile, text);
+    }
+    BadBlockMgr::PageDataGetRead(other, page, buf, win);
 }
 
 int BBMgr_MixedStyleMPF::BB_QueryStyle() {

@@ -34,6 +34,7 @@ public:
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) override;
+    void PageDataGetRead(u32 blk, u32 page, u8*& buf, ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;
     bool BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override;
@@ -68,6 +69,8 @@ private:
     // Where image block b lies in device numbering before its partition's skip (kNoBlock: none).
     u32 DeviceBlock(u32 b, u32* partition) const;
     bool ProgramJob();
+    // Whether blk is block 0 or the BBMAP block walked in the other's turn (a program job).
+    bool InOthersTurn(u32 blk) { return m_swap && (blk == 0 || blk == m_bbmap) && ProgramJob(); }
     // The translation without block 0's change of turns.
     void Place(u32 logBlk, u32 phys[4]);
     bool Listed(u32 s, u32 b) const;

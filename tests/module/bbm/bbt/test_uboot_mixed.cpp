@@ -231,7 +231,24 @@ TEST_F(MixedTest, AProgramJobProgramsTheBbmapFirstInBlock0sTurn) {
         EXPECT_EQ(Translate(s.get(), 21)[0], swap ? 0u : 21u) << op;
         const Page p = PageGet(s.get(), 0, 5);
         EXPECT_BYTES(PageBytesOf(p, 0), WinPageBytes(swap ? 21 : 0, 5)) << op;
+        // A Read walks the same turns: what block 0's turn reads from the device is the BBMAP
+        // block's data, and it goes back to the BBMAP block's place, and the other way round.
+        for (u32 blk : {0u, 21u}) {
+            u8* buf = nullptr;
+            s->PageDataGetRead(blk, 5, buf, win);
+            EXPECT_EQ(buf, WinPage(swap ? 21 - blk : blk, 5)) << op << " block " << blk;
+        }
     }
+    // A window without the other block has no place for what was read: the Read stops, it does
+    // not put the BBMAP block's data where block 0's belongs.
+    host.SetJob(JOB_OP_PROGRAM, 0);
+    WindowMake(0, 16);
+    u8* buf = nullptr;
+    const ProgApiError e = ExpectHostError([&] { s->PageDataGetRead(0, 5, buf, win); });
+    EXPECT_EQ(e.Code(), ERR_ALGO_JOB);
+    EXPECT_EQ(e.Text(), "A Read in a program job takes image blocks 0 and 21 from each other's place: read them in one "
+                        "window, or in a read job");
+    EXPECT_EQ(buf, nullptr);
 }
 
 TEST_F(MixedTest, BbmapCopiesCarryEachSocketsStates) {

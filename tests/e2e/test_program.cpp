@@ -282,6 +282,34 @@ TEST_P(PerSocketTest, NullPageSkipsThatSocket) {
     }
 }
 
+// A socket with no block for one image block is set aside for that block only: the next blocks
+// of the same window are programmed and verified there as on every other socket, although the
+// scheme leaves sockets outside ActiveDUTMaskGet out of its translation.
+class SetAsideTest : public ProgramJobTest, public ::testing::WithParamInterface<bool> {
+protected:
+    testsupport::PerSocketSchemeScope scheme;
+};
+
+TEST_P(SetAsideTest, ASocketSetAsideForOneBlockTakesTheNextOnes) {
+    // As a scheme leaves a block out on a socket: no block and no page data there.
+    testsupport::PerSocketScheme() = {0x2, 0, 0xFFFFFFFFu, 1, 1, 0xFFFFFFFFu, 0x2, 1};
+    const std::vector<u8> image = PatternImage(4);
+    sim::JobDescription jobDesc = ProgramJob(image, GetParam(), testsupport::kPerSocketSchemeId);
+    jobDesc.windowBlocks = 4;  // one window: nothing puts the sockets back in between
+    const sim::JobResult r = RunClean(jobDesc);
+    EXPECT_EQ(r.failed, 0u);
+    for (u32 s = 0; s < 4; ++s)
+        for (u32 b = 0; b < 4; ++b) {
+            const bool left = s == 1 && b == 1;
+            EXPECT_EQ(Device(s).ProgramCount(b, 0), left ? 0u : 1u) << "socket " << s << " block " << b;
+            if (!left) {
+                EXPECT_TRUE(Device(s).ReadPageRaw(b, 63) == ImagePage(image, b, 63)) << "socket " << s << " block " << b;
+            }
+        }
+}
+INSTANTIATE_TEST_SUITE_P(Paths, SetAsideTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(PathName(info.param)); });
+
 // A host error in the middle of a sequencer pass ends the job; power-down still takes the bus
 // back from the sequencer, so its resets and re-scan reach the devices.
 TEST_F(PerSocketTest, AnErrorInASequencerPassLeavesTheBusToPowerDown) {

@@ -21,6 +21,14 @@ BadBlockMgr* TestSchemePerSocket::Construct(BB_SCHEME_PARAMS* p) { return Scheme
 
 TestSchemePerSocket::~TestSchemePerSocket() = default;
 
+void TestSchemePerSocket::BlockNumTranslate(u32 logBlk, u32 phys[4]) {
+    BBMgr_Skip::BlockNumTranslate(logBlk, phys);
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 i = 0; i < kSockets; ++i)
+        if (!(active & (1u << i)) || (logBlk == g_config.unmappedBlock && (g_config.unmappedSockets & (1u << i))))
+            phys[i] = 0xFFFFFFFFu;
+}
+
 void TestSchemePerSocket::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) {
     const PerSocketSchemeConfig& c = g_config;
     if (blk == c.refuseBlock) m_api_p->ErrorThrow(ERR_ALGO_JOB, 1, "test", "page data refused");

@@ -23,6 +23,11 @@ struct PerSocketSchemeConfig {
     u32 lastBlock = 0xFFFFFFFFu;
     // Image block whose page data the scheme refuses with a host error (none by default).
     u32 refuseBlock = 0xFFFFFFFFu;
+    // Sockets that have no block for image block unmappedBlock (the algorithm sets them aside
+    // for it). Like the schemes that leave sockets out of the job, the translation gives no
+    // block to a socket outside ActiveDUTMaskGet.
+    u8 unmappedSockets = 0;
+    u32 unmappedBlock = 0xFFFFFFFFu;
 };
 
 struct PerSocketSchemeRecord {
@@ -35,8 +40,10 @@ PerSocketSchemeRecord& PerSocketRecord();  // what the built schemes saw
 class TestSchemePerSocket : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_Skip::BlockNumTranslate;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
+    void BlockNumTranslate(u32 logBlk, u32 phys[4]) override;
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) override;
     void NewImageDataNotify() override;
     ~TestSchemePerSocket() override;

@@ -142,12 +142,16 @@ void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4],
         page >= m_pages_per_blk)
         m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 361, kFile, nullptr);
     // The page must lie wholly inside the window: from its first byte to its last.
-    const u64 windowBytes = static_cast<u64>(win.bufEnd_p - win.buf_p) + 1;
-    if (win.bufEnd_p < win.buf_p || offset < win.imageOffset ||
-        offset - win.imageOffset + m_page_sz_bytes > windowBytes)
-        m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 368, kFile, nullptr);
-    u8* addr = win.buf_p + static_cast<size_t>(offset - win.imageOffset);
+    u8* addr = WindowBytesAt(win, offset, m_page_sz_bytes);
+    if (!addr) m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 368, kFile, nullptr);
     for (u32 i = 0; i < kSockets; ++i) data[i] = addr;
+}
+
+u8* BadBlockMgr::WindowBytesAt(const ImagePageInfo& win, u64 offset, u64 bytes) {
+    if (win.bufEnd_p < win.buf_p || offset < win.imageOffset) return nullptr;
+    const u64 windowBytes = static_cast<u64>(win.bufEnd_p - win.buf_p) + 1;
+    if (offset - win.imageOffset > windowBytes || bytes > windowBytes - (offset - win.imageOffset)) return nullptr;
+    return win.buf_p + static_cast<size_t>(offset - win.imageOffset);
 }
 
 void BadBlockMgr::PageDataGetRead(u32 blk, u32 page, u8*& buf, ImagePageInfo& win) {

@@ -242,6 +242,8 @@ protected:
     // blocks leave; called once its translation is complete (at the end of BadBlocksReadNotify).
     // True when the host answers that no socket is left.
     bool UnplacedSocketsFail(const char* end = "the device end");
+    // The bytes at image offset `offset` when the window holds all `bytes` of them, else null.
+    static u8* WindowBytesAt(const ImagePageInfo& win, u64 offset, u64 bytes);
 
     // "Bad Block Marker Offset" = 1 moves the mark to spare word `offset` of a 2048-word main
     // area; on any other main area that setting is refused with the scheme's line and file.

@@ -372,8 +372,7 @@ void BBMgr_MixedStyleMPF::PageDataGetRead(u32 blk, u32 page, u8*& buf, ImagePage
     // handed out), never to this block's own.
     const u32 other = blk == 0 ? m_bbmap : 0;
     const u64 offset = (u64{other} * m_pages_per_blk + page) * m_page_sz_bytes;
-    const u64 windowBytes = win.bufEnd_p >= win.buf_p ? static_cast<u64>(win.bufEnd_p - win.buf_p) + 1 : 0;
-    if (offset < win.imageOffset || offset - win.imageOffset + m_page_sz_bytes > windowBytes) {
+    if (!WindowBytesAt(win, offset, m_page_sz_bytes)) {
         char text[kTextBytes];
         std::snprintf(text, sizeof text,
                       "A Read in a program job takes image blocks 0 and %u from each other's place: read them in "

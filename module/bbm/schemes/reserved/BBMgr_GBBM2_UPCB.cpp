@@ -50,21 +50,11 @@ bool BBMgr_GBBM2_UPCB::ImageOffsetGet(u32 blk, u32 page, u64* offset) const {
     return *offset < imageBytes && page < m_pages_per_blk;
 }
 
-namespace {
-// The page at image offset `offset` when the window holds all of it, else null.
-u8* InWindow(const ImagePageInfo& win, u64 offset, u32 pageBytes) {
-    if (win.bufEnd_p < win.buf_p || offset < win.imageOffset) return nullptr;
-    const u64 windowBytes = static_cast<u64>(win.bufEnd_p - win.buf_p) + 1;
-    if (offset - win.imageOffset + pageBytes > windowBytes) return nullptr;
-    return win.buf_p + static_cast<size_t>(offset - win.imageOffset);
-}
-}  // namespace
-
 void BBMgr_GBBM2_UPCB::PageDataGetExtra(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& win) {
     mode = DATA_MODE_IMAGE;
     u64 offset = 0;
     if (!ImageOffsetGet(blk, page, &offset)) m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 90, kFile, nullptr);
-    u8* p = InWindow(win, offset, m_page_sz_bytes);
+    u8* p = WindowBytesAt(win, offset, m_page_sz_bytes);
     if (!p) {
         p = m_extra_page.data();
         // A short copy would leave another page's bytes in the buffer.
@@ -79,7 +69,7 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(u32 blk, u32 page, u8*& buf, ImagePageInf
     if (m_LPCB_Location == kLocationLastBlock && blk == m_usUBABlkAmount + kLPCB) {
         u64 offset = 0;
         if (!ImageOffsetGet(m_dev_blocks - 1, page, &offset)) m_api_p->ErrorThrow(ERR_BLOCK_RANGE, 106, kFile, nullptr);
-        buf = InWindow(win, offset, m_page_sz_bytes);
+        buf = WindowBytesAt(win, offset, m_page_sz_bytes);
         return;
     }
     BBMgr_GBBM2::PageDataGetRead(blk, page, buf, win);

@@ -27,7 +27,7 @@ protected:
 };
 
 sim::JobDescription EraseJob(u32 scheme, std::pair<u32, u32> selected) {
-    sim::JobDescription jobDesc = JobDescriptionFor(scheme);
+    sim::JobDescription jobDesc = PowerUpJob(scheme);
     jobDesc.operations = {sim::JobOp::Erase};
     jobDesc.eraseBlocks = selected;
     return jobDesc;

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(MarkingTest, Fill00ToInitialBBZeroesTheMarkPagesOfBadBlocksOnTheirSocketsOnly) {
-    sim::JobDescription jobDesc = JobDescriptionFor(kSkip);
+    sim::JobDescription jobDesc = PowerUpJob(kSkip);
     jobDesc.jobType = JOB_TYPE_PROGRAM;
     jobDesc.features["Fill00 to Initial BB"] = 1;
     jobDesc.socketSetups[0].faults.badBlocks = {Programmable(Bad(2))};
@@ -84,7 +84,7 @@ TEST_F(MarkingTest, TheFirstProgramCallFillsInitiallyBadBlocksWithZeros) {
         NextCase();
         ScanScheme().fillWithZeros = !c.byFeature;
         ScanScheme().eraseBeforeFill = c.eraseFirst;
-        sim::JobDescription jobDesc = JobDescriptionFor(kScanSchemeId);
+        sim::JobDescription jobDesc = PowerUpJob(kScanSchemeId);
         jobDesc.operations = {sim::JobOp::Program};
         jobDesc.image = OneBlockImage();
         if (c.byFeature) jobDesc.features["Fill bad block with zero"] = 1;
@@ -131,7 +131,7 @@ TEST_F(MarkingTest, BlocksTheSchemeDeclaresBadAreMarkedAtTheFirstProgramCall) {
         ScanScheme().markPages = 1;
         ScanScheme().markWord = 0x0000;
         ScanScheme().blocksToMark = {{{5}, {20, 21}, {}, {30}}};
-        sim::JobDescription jobDesc = JobDescriptionFor(kScanSchemeId);
+        sim::JobDescription jobDesc = PowerUpJob(kScanSchemeId);
         jobDesc.operations = {sim::JobOp::Program};
         jobDesc.image = OneBlockImage();
         jobDesc.sockets = 0x7;  // socket index 3 is out of the job: its list counts for nothing

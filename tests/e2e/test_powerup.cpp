@@ -16,7 +16,7 @@ namespace {
 using Faults = std::array<std::vector<sim::FactoryBadBlock>, 4>;
 
 sim::JobDescription WithBadBlocks(u32 scheme, const Faults& bad) {
-    sim::JobDescription jobDesc = JobDescriptionFor(scheme);
+    sim::JobDescription jobDesc = PowerUpJob(scheme);
     for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults.badBlocks = bad[i];
     return jobDesc;
 }
@@ -103,7 +103,7 @@ TEST_F(PowerUpTest, ThePowerStatesAndBothScansAreToldToTheHostInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::JobDescription jobDesc = JobDescriptionFor(kSkip);
+        sim::JobDescription jobDesc = PowerUpJob(kSkip);
         for (const auto& f : c.features) jobDesc.features[f.first] = f.second;
         jobDesc.abortAtSysEventCall = c.abortAt;
         const sim::JobResult r = Run(jobDesc);
@@ -200,7 +200,7 @@ TEST_F(PowerUpTest, AnIdMismatchFailsItsSocketOnceAndTheOthersAreScanned) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NextCase();
-        sim::JobDescription jobDesc = JobDescriptionFor(kScanSchemeId);
+        sim::JobDescription jobDesc = PowerUpJob(kScanSchemeId);
         jobDesc.features["Check BB Marker In DataFile"] = 0;
         for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults = c.faults[i];
         // A bad block on every socket shows which sockets the scan still read.
@@ -220,7 +220,7 @@ TEST_F(PowerUpTest, AnIdMismatchFailsItsSocketOnceAndTheOthersAreScanned) {
 }
 
 TEST_F(PowerUpTest, WithTheSafetyIdCheckClosedOnlyTheHostsIdCheckReadsTheId) {
-    sim::JobDescription jobDesc = JobDescriptionFor(kSkip);
+    sim::JobDescription jobDesc = PowerUpJob(kSkip);
     jobDesc.features["forcely close safety ID check"] = 1;
     jobDesc.features["Check BB Marker In DataFile"] = 0;
     jobDesc.socketSetups[0].faults.idBytes = std::vector<u8>{0xAD, 0xB1};
@@ -263,7 +263,7 @@ TEST_F(PowerUpTest, BusyTimeOutsFailTheLateSocketsUnlessNoneIsLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::JobDescription jobDesc = JobDescriptionFor(kSkip);
+        sim::JobDescription jobDesc = PowerUpJob(kSkip);
         jobDesc.features["Check BB Marker In DataFile"] = 0;
         for (u32 i = 0; i < 4; ++i) jobDesc.socketSetups[i].faults.stuckBusy = c.stuck[i];
         const sim::JobResult r = Run(jobDesc);

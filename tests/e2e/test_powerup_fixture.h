@@ -31,8 +31,9 @@ inline sim::FactoryBadBlock Bad(u32 block, u16 mark = 0x0000, std::vector<u32> p
     return b;
 }
 
-// A job with the given scheme and no operations; the tests add what they look at.
-inline sim::JobDescription JobDescriptionFor(u32 scheme) {
+// A job with the given scheme and no operations (power-up and power-down only); the tests add
+// what they look at.
+inline sim::JobDescription PowerUpJob(u32 scheme) {
     sim::JobDescription jobDesc;
     jobDesc.operations.clear();
     jobDesc.features["Bad block handling type"] = scheme;
